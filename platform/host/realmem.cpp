@@ -1,0 +1,64 @@
+// Memory on a Linux host. Real-mode memory is the file named by DOS_MEMORY,
+// exactly 1 MiB, mapped and edited in place: the byte at offset L is linear
+// address L, and addresses wrap at 1 MiB as on an 8086.
+#include "../platform.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static constexpr off_t RealSize = 1 << 20;
+static uint8_t *Real;
+
+[[noreturn]] static void NoMemory(const char *what, const char *path)
+{
+	fprintf(stderr, "DOS_MEMORY: %s%s%s\n", path, *path ? ": " : "", what);
+	_exit(125);
+}
+
+// Mapped on first use, so that a program that never touches it needs no file.
+static uint8_t *RealMem()
+{
+	if (Real)
+		return Real;
+	const char *path = getenv("DOS_MEMORY");
+	if (!path || !*path)
+		NoMemory("not set: name a 1 MiB memory image", "");
+	struct stat st;
+	if (stat(path, &st) != 0)
+		NoMemory("no such file", path);
+	if (!S_ISREG(st.st_mode) || st.st_size != RealSize)
+		NoMemory("not a memory image of exactly 1048576 bytes", path);
+	if ((st.st_mode & S_IRUSR) == 0)
+		NoMemory("not readable", path);
+	if ((st.st_mode & S_IWUSR) == 0)
+		NoMemory("not writable", path);
+	int fd = open(path, O_RDWR);
+	if (fd < 0)
+		NoMemory("cannot be opened for reading and writing", path);
+	void *p = mmap(nullptr, RealSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	close(fd);
+	if (p == MAP_FAILED)
+		NoMemory("cannot be mapped", path);
+	Real = (uint8_t *)p;
+	return Real;
+}
+
+static uint32_t Linear(uint16_t seg, uint16_t off)
+{
+	return ((uint32_t)seg * 16 + off) & (RealSize - 1);
+}
+
+uint8_t MemGetB(uint16_t seg, uint16_t off)
+{
+	return RealMem()[Linear(seg, off)];
+}
+
+void MemPutB(uint16_t seg, uint16_t off, uint8_t v)
+{
+	RealMem()[Linear(seg, off)] = v;
+}

@@ -1,0 +1,36 @@
+// The one interface through which RASK and ENVLIFT reach the machine.
+// Each target (host, dos) implements it; the programs call nothing else.
+#pragma once
+#include <stdint.h>
+
+// Each program defines this; the target's start-up code calls it and ends
+// the process with its result.
+int ProgMain(int argc, char **argv);
+
+// Files, named as DOS names them ("C:\CONFIG.SYS").
+enum class FMode { Read, Create, CreateNew };
+int FOpen(const char *name, FMode mode);          // handle, or -1
+int FRead(int fd, char *buf, unsigned n);         // bytes read, 0 at end, -1 on error
+int FWrite(int fd, const char *buf, unsigned n);  // n, or -1 (a short write fails)
+int FClose(int fd);                               // 0, or -1
+int FDelete(const char *name);                    // 0, or -1
+int FRename(const char *from, const char *to);    // 0, or -1; never replaces a file
+
+// Console. The text is the program's own: '\n' is a line break, '\r' a bare
+// carriage return, bytes 80h and above are code page 437.
+void ConOut(const char *text, unsigned n);
+int ConKey();                                     // one key, no echo
+[[noreturn]] void Exit(int status);               // the low byte reaches the caller
+
+// A table too large for the program's own data (a segment of its own on DOS).
+bool TblAlloc(uint16_t bytes);                    // false when there is no memory
+void TblGet(uint16_t at, char *dst, uint16_t n);
+void TblPut(uint16_t at, const char *src, uint16_t n);
+
+// Real-mode memory of the running system, by segment and offset.
+uint8_t MemGetB(uint16_t seg, uint16_t off);
+void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
+
+// Short-lived working buffers.
+void *MemAlloc(uint16_t n);                       // nullptr when there is no memory
+void MemFree(void *p);

@@ -1,0 +1,152 @@
+#include "fakedos.h"
+
+#include <csetjmp>
+#include <cstring>
+
+#include "../../platform/platform.h"
+#include "../../rask/rask.h"
+
+FakeDos Dos;
+
+namespace {
+
+struct Handle {
+	std::string name;
+	size_t pos = 0;
+	bool open = false;
+};
+std::vector<Handle> Handles;
+std::jmp_buf ExitJump;
+int ExitStatus;
+
+bool Faulty(FakeOp op)
+{
+	return ++Dos.calls[op] == Dos.failAt[op];
+}
+
+// "C:\CONFIG.SYS" to "CONFIG.SYS"; empty for anything else.
+std::string Key(const char *dos)
+{
+	if ((dos[0] | 0x20) != 'c' || dos[1] != ':' || dos[2] != '\\')
+		return "";
+	std::string k = dos + 3;
+	for (char &c : k)
+		if (c >= 'a' && c <= 'z')
+			c = (char)(c - 32);
+	return k;
+}
+
+}  // namespace
+
+void FakeReset()
+{
+	Dos = FakeDos();
+	Handles.clear();
+}
+
+int RunRask(const std::vector<std::string> &args)
+{
+	std::vector<std::string> store = {"RASK"};
+	store.insert(store.end(), args.begin(), args.end());
+	std::vector<char *> argv;
+	for (auto &s : store)
+		argv.push_back(s.data());
+	argv.push_back(nullptr);
+	if (setjmp(ExitJump) == 0)
+		ExitStatus = ProgMain((int)store.size(), argv.data()) & 0xFF;
+	for (auto &h : Handles)
+		h.open = false;
+	return ExitStatus;
+}
+
+int FOpen(const char *name, FMode mode)
+{
+	std::string k = Key(name);
+	auto it = Dos.files.find(k);
+	if (mode == FMode::Read) {
+		Dos.log.push_back("open " + k);
+		if (Faulty(OpOpen) || it == Dos.files.end())
+			return -1;
+	} else {
+		Dos.log.push_back("create " + k);
+		if (Faulty(OpCreate) || k.empty())
+			return -1;
+		if (it != Dos.files.end() && (mode == FMode::CreateNew || it->second.readOnly))
+			return -1;
+		Dos.files[k] = FakeFile();
+	}
+	Handles.push_back({k, 0, true});
+	return (int)Handles.size() - 1;
+}
+
+int FRead(int fd, char *buf, unsigned n)
+{
+	if (Faulty(OpRead))
+		return -1;
+	Handle &h = Handles.at(fd);
+	const std::string &d = Dos.files.at(h.name).data;
+	size_t m = std::min<size_t>(n, d.size() - h.pos);
+	memcpy(buf, d.data() + h.pos, m);
+	h.pos += m;
+	return (int)m;
+}
+
+int FWrite(int fd, const char *buf, unsigned n)
+{
+	if (Faulty(OpWrite))
+		return -1;
+	Handle &h = Handles.at(fd);
+	unsigned m = n;
+	if (Dos.diskFree >= 0 && (long)m > Dos.diskFree)
+		m = (unsigned)Dos.diskFree;
+	Dos.files.at(h.name).data.append(buf, m);
+	if (Dos.diskFree >= 0)
+		Dos.diskFree -= m;
+	return m == n ? (int)n : -1;
+}
+
+int FClose(int fd)
+{
+	Handles.at(fd).open = false;
+	return Faulty(OpClose) ? -1 : 0;
+}
+
+int FDelete(const char *name)
+{
+	std::string k = Key(name);
+	Dos.log.push_back("delete " + k);
+	auto it = Dos.files.find(k);
+	if (Faulty(OpDelete) || it == Dos.files.end() || it->second.readOnly)
+		return -1;
+	Dos.files.erase(it);
+	return 0;
+}
+
+int FRename(const char *from, const char *to)
+{
+	std::string a = Key(from), b = Key(to);
+	Dos.log.push_back("rename " + a + " " + b);
+	auto it = Dos.files.find(a);
+	if (Faulty(OpRename) || it == Dos.files.end() || b.empty() || Dos.files.count(b))
+		return -1;
+	Dos.files[b] = it->second;
+	Dos.files.erase(a);
+	return 0;
+}
+
+void ConOut(const char *text, unsigned n)
+{
+	Dos.out.append(text, n);
+}
+
+int ConKey()
+{
+	Dos.keys++;
+	return 'x';
+}
+
+void Exit(int status)
+{
+	ExitStatus = status & 0xFF;
+	std::longjmp(ExitJump, 1);
+}

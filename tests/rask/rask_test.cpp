@@ -1,0 +1,463 @@
+// RASK through the in-memory DOS: command line, line store, remark rules,
+// and the safety of the write under every injected failure.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakedos.h"
+
+namespace {
+
+const std::string Sys = "CONFIG.SYS", Bak = "CONFIG.BAK";
+
+std::string Msg(const std::string &text) { return "\n" + text + "\n"; }
+
+// Lines joined with CR LF, as RASK writes them.
+std::string CrLf(const std::vector<std::string> &lines)
+{
+	std::string s;
+	for (auto &l : lines)
+		s += l + "\r\n";
+	return s;
+}
+
+// A driver line, a common line, n blocks with one line each, END, a tail.
+std::string Blocks(int n)
+{
+	std::vector<std::string> l = {"FILES=30", "DEVICE=C:\\BOOTMUX.SYS", "BUFFERS=20"};
+	for (int k = 1; k <= n; k++) {
+		l.push_back("DEVICE=BOOTMUX \"Block " + std::to_string(k) + "\"");
+		l.push_back("SET B=" + std::to_string(k));
+	}
+	l.push_back("DEVICE=BOOTMUX END");
+	l.push_back("SHELL=C:\\COMMAND.COM");
+	return CrLf(l);
+}
+
+// Which block's own line RASK left active (0: none, -1: more than one).
+int ActiveBlock(const std::string &file)
+{
+	int found = 0;
+	for (size_t p = 0; (p = file.find("\r\nSET B=", p)) != std::string::npos; p += 2) {
+		int k = std::stoi(file.substr(p + 8));
+		found = found ? -1 : k;
+	}
+	return found;
+}
+
+class Rask : public ::testing::Test {
+protected:
+	void SetUp() override { FakeReset(); }
+	void Put(const std::string &name, const std::string &data, bool ro = false)
+	{
+		Dos.files[name] = FakeFile{data, ro};
+	}
+	std::string Get(const std::string &name) { return Dos.files.count(name) ? Dos.files[name].data : "<none>"; }
+};
+
+TEST_F(Rask, UsageScreenIsTwoPagesWithAKeyBetween)
+{
+	Put(Sys, Blocks(2));
+	EXPECT_EQ(RunRask({}), 1);
+	EXPECT_EQ(Dos.keys, 1);
+	EXPECT_TRUE(Dos.log.empty()) << "CONFIG.SYS must not be opened";
+
+	const std::string rule = std::string(79, '\xC4');
+	auto in = [](int n, const std::string &t) { return std::string(n, ' ') + t + "\n"; };
+	std::string page1 = "\n" + rule + "\n" +
+		in(8, "BOOTMUX CONFIG.SYS Remarker v1.00  Free software, no warranty") +
+		in(31, "Report problems to your supplier") + rule + "\n\n" +
+		in(0, "Syntax:  RASK block_number OR \"remove\"") + "\n" +
+		in(1, "Usage:  This program is used to easily \"comment out\" all of the references") +
+		in(9, "to BOOTMUX in your CONFIG.SYS file.  This makes it much easier to set") +
+		in(9, "up your system for QEMM's OPTIMIZE or 386^MAX's MAXIMIZE programs.") +
+		in(9, "For example, a command line like this:") + "\n" +
+		in(31, "RASK 2") + "\n" +
+		in(9, "would modify your CONFIG.SYS file so that the only thing left") +
+		in(9, "un-commented would be the second BOOTMUX selection block.  You could") +
+		in(9, "then run OPTIMIZE or MAXIMIZE on this second configuration, and") +
+		in(9, "then execute:") + "\n" +
+		in(31, "RASK remove") + "\n" +
+		in(9, "to place the BOOTMUX references back into your CONFIG.SYS file.") + "\n" +
+		"-More-\r";
+	ASSERT_EQ(Dos.out.substr(0, page1.size()), page1);
+	std::string page2 = Dos.out.substr(page1.size());
+	EXPECT_EQ(page2.rfind("NOTE: ", 0), 0u);
+	EXPECT_EQ(std::count(page2.begin(), page2.end(), '\n'), 5);
+	EXPECT_EQ(page2.back(), '\n');
+	EXPECT_EQ(Get(Sys), Blocks(2));
+}
+
+TEST_F(Rask, ArgumentSelectsModeOrIsRefused)
+{
+	const std::string invalid = Msg("RASK: invalid selection block number specified!");
+	struct Case {
+		std::vector<std::string> args;
+		int block;   // block left active; 0 for remove mode, -99 for refused
+	} cases[] = {
+		{{"1"}, 1}, {{"14"}, 14}, {{"2x"}, 2}, {{"+7"}, 7}, {{" \t9"}, 9},
+		{{"65537"}, 1}, {{"-65535"}, 1}, {{"000000000000000000003"}, 3},
+		{{"3", "extra"}, 3},
+		{{"remove"}, 0}, {{"REMOVE"}, 0}, {{"Remove"}, 0},
+		{{"0"}, -99}, {{"15"}, -99}, {{"-3"}, -99}, {{"x"}, -99}, {{"-99"}, -99},
+		{{"removed"}, -99}, {{"remov"}, -99}, {{""}, -99}, {{"+ 7"}, -99}, {{"65551"}, -99},
+	};
+	for (const Case &c : cases) {
+		FakeReset();
+		Put(Sys, Blocks(14));
+		int status = RunRask(c.args);
+		std::string what = "RASK " + c.args[0];
+		if (c.block == -99) {
+			EXPECT_EQ(status, 1) << what;
+			EXPECT_EQ(Dos.out, invalid) << what;
+			EXPECT_TRUE(Dos.log.empty()) << what;
+			continue;
+		}
+		EXPECT_EQ(status, 0) << what;
+		EXPECT_EQ(Dos.out, "") << what;
+		if (c.block == 0) {
+			EXPECT_EQ(Get(Sys), Blocks(14)) << what;
+		} else {
+			EXPECT_EQ(ActiveBlock(Get(Sys)), c.block) << what;
+		}
+		EXPECT_EQ(Get(Bak), Blocks(14)) << what;
+	}
+}
+
+// ----- line store -----
+
+TEST_F(Rask, TextFilesAreReadAsDosTextAndWrittenWithCrLf)
+{
+	struct Case {
+		const char *name;
+		std::string in, out;
+	} cases[] = {
+		{"LF only", "A\nB\n", "A\r\nB\r\n"},
+		{"last line without break", "A\r\nB", "A\r\nB\r\n"},
+		{"CR inside a line", "A\rB\r\r\n", "AB\r\n"},
+		{"Ctrl-Z ends the file", "A\r\nB\x1A" "C\r\nD\r\n", "A\r\nB\r\n"},
+		{"empty lines stay", "\r\n\r\nA\r\n\r\n", "\r\n\r\nA\r\n\r\n"},
+		{"NUL ends a line's text", std::string("FILES=30\0junk\r\nB\r\n", 18), "FILES=30\r\nB\r\n"},
+		{"bytes 80h and up, tabs, case", "\tDos=High \x82\xff\r\n", "\tDos=High \x82\xff\r\n"},
+		{"empty file", "", ""},
+	};
+	for (const Case &c : cases) {
+		FakeReset();
+		Put(Sys, c.in);
+		EXPECT_EQ(RunRask({"remove"}), 0) << c.name;
+		EXPECT_EQ(Get(Sys), c.out) << c.name;
+		EXPECT_EQ(Get(Bak), c.in) << c.name;
+	}
+}
+
+TEST_F(Rask, LineLimitsAndTableSize)
+{
+	const std::string tooLong = "RASK: line %d in your CONFIG.SYS file is too long for me to process...";
+	auto longMsg = [&](int n) { return Msg(tooLong.substr(0, 11) + std::to_string(n) + tooLong.substr(13)); };
+	const std::string mark = "REM {!!}";
+	struct Case {
+		const char *name;
+		std::string in;
+		int status;
+		std::string out;   // expected message
+	} cases[] = {
+		{"149 characters", "A\n" + std::string(149, 'x') + "\n", 0, ""},
+		{"150 characters", "A\nB\n" + std::string(150, 'x') + "\nC\n", 2, longMsg(3)},
+		{"300 characters", std::string(300, 'x') + "\n", 2, longMsg(1)},
+		{"remarked, 157", mark + std::string(149, 'x') + "\n", 0, ""},
+		{"remarked, 158", mark + std::string(150, 'x') + "\n", 2, longMsg(1)},
+		{"other mark form, 150", "REM{!!}" + std::string(143, 'x') + "\n", 2, longMsg(1)},
+		{"long after a NUL", "A" + std::string(1, '\0') + std::string(200, 'x') + "\n", 0, ""},
+		{"349 lines", std::string(349, '\n'), 0, ""},
+		{"350 lines", std::string(350, '\n'), 3,
+		 Msg("RASK: your CONFIG.SYS file has more lines than I can handle...")},
+		{"350 lines, last unended", std::string(349, '\n') + "X", 3,
+		 Msg("RASK: your CONFIG.SYS file has more lines than I can handle...")},
+	};
+	for (const Case &c : cases) {
+		FakeReset();
+		Put(Sys, c.in);
+		EXPECT_EQ(RunRask({"remove"}), c.status) << c.name;
+		EXPECT_EQ(Dos.out, c.out) << c.name;
+		if (c.status != 0) {
+			EXPECT_EQ(Get(Sys), c.in) << c.name;
+			EXPECT_EQ(Dos.files.count(Bak), 0u) << c.name;
+		}
+	}
+}
+
+TEST_F(Rask, MissingOrUnreadableConfigChangesNothing)
+{
+	Put(Bak, "old backup");
+	EXPECT_EQ(RunRask({"remove"}), 1);
+	EXPECT_EQ(Dos.out, Msg("RASK: can't open C:\\CONFIG.SYS file!"));
+	EXPECT_EQ(Get(Bak), "old backup");
+
+	// A read that fails part-way must not write back what was read so far.
+	FakeReset();
+	Put(Bak, "old backup");
+	Put(Sys, std::string(2000, 'x').replace(100, 1, "\n"));
+	Dos.failAt[OpRead] = 2;
+	EXPECT_EQ(RunRask({"remove"}), 1);
+	EXPECT_EQ(Dos.out, Msg("RASK: can't read C:\\CONFIG.SYS file!"));
+	EXPECT_EQ(Get(Bak), "old backup");
+	EXPECT_EQ(Get(Sys).size(), 2000u);
+}
+
+// ----- remark rules -----
+
+struct RemCase {
+	const char *name;
+	std::vector<std::string> in;
+	const char *arg;
+	std::vector<std::string> out;   // the new file, or empty when it must fail
+	std::string msg;
+};
+
+const std::string R = "REM {!!}";
+
+class RemarkRules : public Rask, public ::testing::WithParamInterface<RemCase> {};
+
+TEST_P(RemarkRules, Apply)
+{
+	const RemCase &c = GetParam();
+	Put(Sys, CrLf(c.in));
+	int status = RunRask({c.arg});
+	if (c.out.empty()) {
+		EXPECT_EQ(status, 4);
+		EXPECT_EQ(Dos.out, Msg(c.msg));
+		EXPECT_EQ(Get(Sys), CrLf(c.in));
+		EXPECT_EQ(Dos.files.count(Bak), 0u);
+	} else {
+		EXPECT_EQ(status, 0);
+		EXPECT_EQ(Dos.out, "");
+		EXPECT_EQ(Get(Sys), CrLf(c.out));
+	}
+}
+
+const std::string AlreadyRan = "RASK: you have already ran RASK on your CONFIG.SYS -- run RASK REMOVE.";
+const std::string NoDriver = "RASK: there's no BOOTMUX.SYS line in your CONFIG.SYS file!";
+const std::string NoEnd = "RASK: there's no \"BOOTMUX END\" line in your CONFIG.SYS file!";
+std::string NoBlock(int n)
+{
+	return "RASK: there is no selection block " + std::to_string(n) + " in your CONFIG.SYS file!";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RemarkRules, ::testing::Values(
+	RemCase{"full layout, block 2",
+		{"DOS=HIGH", "device = c:\\bootmux.sys /x", "FILES=30", "DEVICE=BOOTMUXAB.SYS",
+		 "Device=Bootmux \"One\"", "  SET A=1", "DEVICE=BOOTMUX \"Two\"", "SET B=2",
+		 "DEVICE=BOOTMUX", "DEVICE=C:\\BOOTMUX\\X.SYS", "DEVICE=BOOTMUX\"Three\"", "SET C=3",
+		 "DEVICE=BOOTMUX END", "SET TAIL=1", "DEVICE=BOOTMUX \"Late\""},
+		"2",
+		{"DOS=HIGH", R + "device = c:\\bootmux.sys /x", "FILES=30", R + "DEVICE=BOOTMUXAB.SYS",
+		 R + "Device=Bootmux \"One\"", R + "  SET A=1", R + "DEVICE=BOOTMUX \"Two\"", "SET B=2",
+		 R + "DEVICE=BOOTMUX", "DEVICE=C:\\BOOTMUX\\X.SYS", R + "DEVICE=BOOTMUX\"Three\"",
+		 R + "SET C=3", R + "DEVICE=BOOTMUX END", "SET TAIL=1", "DEVICE=BOOTMUX \"Late\""},
+		""},
+	RemCase{"layout lines above the driver are left alone and not counted",
+		{"DEVICE=BOOTMUX \"Early\"", "DEVICE=BOOTMUX END", "DEVICE=BOOTMUX.SYS",
+		 "DEVICE=BOOTMUX \"One\"", "X=1", "DEVICE=BOOTMUX END"},
+		"1",
+		{"DEVICE=BOOTMUX \"Early\"", "DEVICE=BOOTMUX END", R + "DEVICE=BOOTMUX.SYS",
+		 R + "DEVICE=BOOTMUX \"One\"", "X=1", R + "DEVICE=BOOTMUX END"},
+		""},
+	RemCase{"only the first driver line is the driver line",
+		{"DEVICE=A:\\BOOTMUX.SYS", "DEVICE=B:\\BOOTMUX.SYS", "DEVICE=BOOTMUX \"A\"", "DEVICE=BOOTMUX END"},
+		"1",
+		{R + "DEVICE=A:\\BOOTMUX.SYS", "DEVICE=B:\\BOOTMUX.SYS", R + "DEVICE=BOOTMUX \"A\"",
+		 R + "DEVICE=BOOTMUX END"},
+		""},
+	RemCase{"earlier marks come off first, so another block can be chosen",
+		{R + "DEVICE=BOOTMUX.SYS", R + "DEVICE=BOOTMUX \"A\"", R + "X=1", R + "DEVICE=BOOTMUX \"B\"",
+		 "Y=2", R + "DEVICE=BOOTMUX END"},
+		"1",
+		{R + "DEVICE=BOOTMUX.SYS", R + "DEVICE=BOOTMUX \"A\"", "X=1", R + "DEVICE=BOOTMUX \"B\"",
+		 R + "Y=2", R + "DEVICE=BOOTMUX END"},
+		""},
+	RemCase{"headers beyond the fourteenth are counted and remarked",
+		{"DEVICE=BOOTMUX.SYS", "DEVICE=BOOTMUX\"1\"", "DEVICE=BOOTMUX\"2\"", "DEVICE=BOOTMUX\"3\"",
+		 "DEVICE=BOOTMUX\"4\"", "DEVICE=BOOTMUX\"5\"", "DEVICE=BOOTMUX\"6\"", "DEVICE=BOOTMUX\"7\"",
+		 "DEVICE=BOOTMUX\"8\"", "DEVICE=BOOTMUX\"9\"", "DEVICE=BOOTMUX\"10\"", "DEVICE=BOOTMUX\"11\"",
+		 "DEVICE=BOOTMUX\"12\"", "DEVICE=BOOTMUX\"13\"", "DEVICE=BOOTMUX\"14\"", "A=14",
+		 "DEVICE=BOOTMUX\"15\"", "A=15", "DEVICE=BOOTMUXEND"},
+		"14",
+		{R + "DEVICE=BOOTMUX.SYS", R + "DEVICE=BOOTMUX\"1\"", R + "DEVICE=BOOTMUX\"2\"",
+		 R + "DEVICE=BOOTMUX\"3\"", R + "DEVICE=BOOTMUX\"4\"", R + "DEVICE=BOOTMUX\"5\"",
+		 R + "DEVICE=BOOTMUX\"6\"", R + "DEVICE=BOOTMUX\"7\"", R + "DEVICE=BOOTMUX\"8\"",
+		 R + "DEVICE=BOOTMUX\"9\"", R + "DEVICE=BOOTMUX\"10\"", R + "DEVICE=BOOTMUX\"11\"",
+		 R + "DEVICE=BOOTMUX\"12\"", R + "DEVICE=BOOTMUX\"13\"", R + "DEVICE=BOOTMUX\"14\"", "A=14",
+		 R + "DEVICE=BOOTMUX\"15\"", R + "A=15", R + "DEVICE=BOOTMUXEND"},
+		""},
+	RemCase{"remove mode needs no layout",
+		{R + "FILES=30", "rem {!!}X", "   REM {!!}Y", "REM{!!}Z", "REM {!!}  Q", "REM  {!!}W", "REM{!!}",
+		 R + R + "TWICE", "PLAIN"},
+		"remove",
+		{"FILES=30", "X", "Y", "Z", "  Q", "W", "", R + "TWICE", "PLAIN"},
+		""},
+	RemCase{"a line marked twice", {"DEVICE=BOOTMUX.SYS", R + R + "X", "DEVICE=BOOTMUX END"}, "1", {},
+		AlreadyRan},
+	RemCase{"a twice-marked line above the driver", {R + " " + R + "X", "DEVICE=BOOTMUX.SYS"}, "1", {},
+		AlreadyRan},
+	RemCase{"no driver line", {"DEVICEHIGH=C:\\BOOTMUX.SYS", "INSTALL=C:\\BOOTMUX.SYS",
+		"DEVICE=BOOTMUX \"A\"", "DEVICE=BOOTMUX END"}, "1", {}, NoDriver},
+	RemCase{"too few blocks", {"DEVICE=BOOTMUX.SYS", "DEVICE=BOOTMUX \"A\"", "DEVICE=BOOTMUX \"B\"",
+		"DEVICE=BOOTMUX \"C\"", "DEVICE=BOOTMUX END"}, "4", {}, NoBlock(4)},
+	RemCase{"a header needs its quotation mark", {"DEVICE=BOOTMUX.SYS", "DEVICE=BOOTMUX",
+		"DEVICE=BOOTMUX END"}, "1", {}, NoBlock(1)},
+	RemCase{"END above the first header", {"DEVICE=BOOTMUX.SYS", "DEVICE=BOOTMUX END",
+		"DEVICE=BOOTMUX \"A\"", "DEVICE=BOOTMUX END"}, "1", {}, NoBlock(1)},
+	RemCase{"no END line", {"DEVICE=BOOTMUX.SYS", "DEVICE=BOOTMUX \"A\"", "X"}, "1", {}, NoEnd},
+	RemCase{"no END and too few blocks", {"DEVICE=BOOTMUX.SYS", "DEVICE=BOOTMUX \"A\""}, "2", {},
+		NoBlock(2)},
+	RemCase{"END with a comment is no END line", {"DEVICE=BOOTMUX.SYS", "DEVICE=BOOTMUX \"A\"",
+		"DEVICE=BOOTMUX END ; note"}, "1", {}, NoEnd},
+	RemCase{"driver line last", {"DEVICE=BOOTMUX.SYS"}, "1", {}, NoBlock(1)}
+));
+
+TEST_F(Rask, RemarkThenRemoveGivesTheFileBack)
+{
+	std::vector<std::string> lines = {"FILES=30", "\tdevice=c:\\bootmux.sys", "BUFFERS=20",
+		"DEVICE=BOOTMUX \"One\"", std::string(142, 'a'), "DEVICE=BOOTMUX \"Two\"",
+		std::string(149, 'b'), "  lh mouse", "DEVICE=BOOTMUX \"Three\"", std::string(148, 'c'),
+		"DEVICE=BOOTMUX END", "tail"};
+	Put(Sys, CrLf(lines));
+	ASSERT_EQ(RunRask({"2"}), 0);
+	std::string marked = Get(Sys);
+	EXPECT_NE(marked.find("\r\n" + R + std::string(142, 'a') + "\r\n"), std::string::npos);
+	EXPECT_NE(marked.find("\r\n" + R + std::string(148, 'c') + "\r\n"), std::string::npos);
+	ASSERT_EQ(RunRask({"3"}), 0) << Dos.out;
+	EXPECT_EQ(ActiveBlock(Get(Sys)), 0);
+	EXPECT_NE(Get(Sys).find("\r\n" + std::string(148, 'c') + "\r\n"), std::string::npos);
+	ASSERT_EQ(RunRask({"remove"}), 0) << Dos.out;
+	EXPECT_EQ(Get(Sys), CrLf(lines));
+}
+
+// ----- writing the new file -----
+
+TEST_F(Rask, ReadOnlyBackupAndConfig)
+{
+	const std::string warn = Msg("RASK: unable to create CONFIG.BAK file.");
+	// Backup read-only: warning, the old CONFIG.SYS gives way to the new one.
+	Put(Sys, "A\n");
+	Put(Bak, "older", true);
+	EXPECT_EQ(RunRask({"remove"}), 0);
+	EXPECT_EQ(Dos.out, warn);
+	EXPECT_EQ(Get(Sys), "A\r\n");
+	EXPECT_EQ(Get(Bak), "older");
+	EXPECT_EQ(Dos.files.size(), 2u);
+
+	// Both read-only: nothing changes.
+	FakeReset();
+	Put(Sys, "A\n", true);
+	Put(Bak, "older", true);
+	EXPECT_EQ(RunRask({"remove"}), 6);
+	EXPECT_EQ(Dos.out, warn + Msg("RASK: unable to create new CONFIG.SYS file."));
+	EXPECT_EQ(Get(Sys), "A\n");
+	EXPECT_EQ(Get(Bak), "older");
+	EXPECT_EQ(Dos.files.size(), 2u);
+
+	// Only CONFIG.SYS read-only: it moves to the backup with its attribute.
+	FakeReset();
+	Put(Sys, "A\n", true);
+	EXPECT_EQ(RunRask({"remove"}), 0);
+	EXPECT_TRUE(Dos.files[Bak].readOnly);
+	EXPECT_FALSE(Dos.files[Sys].readOnly);
+	EXPECT_EQ(Get(Sys), "A\r\n");
+}
+
+TEST_F(Rask, FullDiskWhileWritingOrOnlyAtTheClose)
+{
+	// 600 bytes: the first 512 go to disk during the writes, the rest at the close.
+	std::string in;
+	for (int i = 0; i < 60; i++)
+		in += "LINE=" + std::string(3, (char)('A' + i % 26)) + "\n";
+	std::string out = CrLf({});
+	for (int i = 0; i < 60; i++)
+		out += "LINE=" + std::string(3, (char)('A' + i % 26)) + "\r\n";
+	ASSERT_EQ(out.size(), 600u);
+
+	Put(Sys, in);
+	Dos.diskFree = 100;
+	EXPECT_EQ(RunRask({"remove"}), 6);
+	EXPECT_EQ(Dos.out, Msg("RASK: error occurred while writing new CONFIG.SYS file."));
+	EXPECT_EQ(Get(Bak), in);
+
+	FakeReset();
+	Put(Sys, in);
+	Dos.diskFree = 550;
+	EXPECT_EQ(RunRask({"remove"}), 255);
+	EXPECT_EQ(Dos.out, "");
+	EXPECT_EQ(Get(Bak), in);
+}
+
+// Every file operation of the write fails in turn, with and without a
+// usable backup: the old or the new content must always survive under one
+// of the two names, and no temporary file may remain.
+TEST_F(Rask, NoLossWhateverWriteStepFails)
+{
+	const std::string in = Blocks(3);
+	std::string expectNew;
+	Put(Sys, in);
+	ASSERT_EQ(RunRask({"2"}), 0);
+	expectNew = Get(Sys);
+
+	for (bool roBak : {false, true}) {
+		for (FakeOp op : {OpCreate, OpWrite, OpClose, OpDelete, OpRename}) {
+			for (int n = 1; n <= 3; n++) {
+				FakeReset();
+				Put(Sys, in);
+				Put(Bak, "older", roBak);
+				Dos.failAt[op] = n;
+				int status = RunRask({"2"});
+				std::string what = "op " + std::to_string(op) + " call " + std::to_string(n) +
+					(roBak ? " read-only backup" : "");
+				bool sysNew = Get(Sys) == expectNew, sysOld = Get(Sys) == in;
+				bool bakOld = Get(Bak) == in;
+				EXPECT_TRUE(sysNew || sysOld || bakOld) << what;
+				if (status == 0) {
+					EXPECT_TRUE(sysNew) << what;
+				} else {
+					EXPECT_TRUE(sysOld || bakOld) << what << " status " << status;
+				}
+				if (roBak) {
+					EXPECT_EQ(Get(Bak), "older") << what;
+				}
+				for (auto &f : Dos.files)
+					EXPECT_TRUE(f.first == Sys || f.first == Bak) << what << ": " << f.first;
+			}
+		}
+	}
+}
+
+TEST_F(Rask, WriteFailuresGiveTheirMessages)
+{
+	const std::string create = Msg("RASK: unable to create new CONFIG.SYS file.");
+	const std::string write = Msg("RASK: error occurred while writing new CONFIG.SYS file.");
+	const std::string warn = Msg("RASK: unable to create CONFIG.BAK file.");
+	struct Case {
+		const char *name;
+		FakeOp op;
+		int n;
+		int status;
+		std::string out;
+	} cases[] = {
+		{"create fails", OpCreate, 1, 6, create},
+		{"write fails", OpWrite, 1, 6, write},
+		{"close fails", OpClose, 2, 255, ""},
+		{"rename fails: no backup", OpRename, 1, 0, warn},
+		{"rename fails, then the old file cannot go", OpRename, 1, 6, warn + create},
+	};
+	for (const Case &c : cases) {
+		FakeReset();
+		Put(Sys, Blocks(40));   // over 512 bytes: the first write reaches the disk
+		Dos.failAt[c.op] = c.n;
+		if (c.out == warn + create)
+			Dos.failAt[OpDelete] = 2;   // the first delete is that of CONFIG.BAK
+		EXPECT_EQ(RunRask({"1"}), c.status) << c.name;
+		EXPECT_EQ(Dos.out, c.out) << c.name;
+	}
+}
+
+}  // namespace
