@@ -2,6 +2,7 @@
 // and the safety of the write under every injected failure.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ TEST_F(Rask, UsageScreenIsTwoPagesWithAKeyBetween)
 	EXPECT_EQ(page2.rfind("NOTE: ", 0), 0u);
 	EXPECT_EQ(std::count(page2.begin(), page2.end(), '\n'), 5);
 	EXPECT_EQ(page2.back(), '\n');
+	// The same screen as the end-to-end tests of both builds expect.
+	std::ifstream golden(USAGE_TXT, std::ios::binary);
+	EXPECT_EQ(Dos.out, std::string(std::istreambuf_iterator<char>(golden), {}));
 	EXPECT_EQ(Get(Sys), Blocks(2));
 }
 
@@ -214,6 +218,8 @@ struct RemCase {
 	std::vector<std::string> out;   // the new file, or empty when it must fail
 	std::string msg;
 };
+
+void PrintTo(const RemCase &c, std::ostream *os) { *os << c.name; }
 
 const std::string R = "REM {!!}";
 

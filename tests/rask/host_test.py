@@ -1,0 +1,143 @@
+"""build/rask on real files in a scratch drive C: folder."""
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+RASK = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/rask"
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLE = os.path.join(HERE, "..", "..", "examples", "drive_c", "CONFIG.SYS")
+MARK = b"REM {!!}"
+
+
+def msg(text):
+    return b"\n" + text + b"\n"
+
+
+class HostRask(unittest.TestCase):
+    def setUp(self):
+        self.drive = tempfile.mkdtemp(prefix="rask-c-")
+        self.addCleanup(shutil.rmtree, self.drive, True)
+        self.addCleanup(self.writable)
+
+    def writable(self):
+        for f in os.listdir(self.drive):
+            os.chmod(os.path.join(self.drive, f), 0o644)
+
+    def put(self, name, data, mode=0o644):
+        p = os.path.join(self.drive, name)
+        with open(p, "wb") as f:
+            f.write(data)
+        os.chmod(p, mode)
+
+    def get(self, name):
+        with open(os.path.join(self.drive, name), "rb") as f:
+            return f.read()
+
+    def mode(self, name):
+        return stat.S_IMODE(os.stat(os.path.join(self.drive, name)).st_mode)
+
+    def rask(self, *args, stdin=b"", drive=None, cwd=None):
+        env = dict(os.environ, DOS_DRIVE_C=self.drive if drive is None else drive)
+        r = subprocess.run([RASK, *args], input=stdin, capture_output=True, env=env,
+                           cwd=cwd, timeout=20)
+        return r.returncode, r.stdout
+
+    def test_block_mode_then_remove_mode_on_the_sample(self):
+        with open(SAMPLE, "rb") as f:
+            sample = f.read()
+        self.put("CONFIG.SYS", sample)
+        self.assertEqual(self.rask("2"), (0, b""))
+        lines = self.get("CONFIG.SYS").split(b"\r\n")
+        active = [l for l in lines if l and not l.startswith(MARK)]
+        self.assertIn(b"DEVICE=C:\\DOS\\EMM386.EXE RAM 4096", active)
+        self.assertIn(b"FILES=40", active)
+        self.assertNotIn(b"SET NET=ON", active)
+        self.assertNotIn(b"STACKS=9,256", active)
+        self.assertIn(MARK + b"DEVICE=C:\\BOOTMUX.SYS", lines)
+        self.assertIn(MARK + b"DEVICE=BOOTMUX END", lines)
+        self.assertEqual(self.get("CONFIG.BAK"), sample)
+        self.assertEqual(self.rask("REMOVE"), (0, b""))
+        self.assertEqual(self.get("CONFIG.SYS"), sample)
+        self.assertEqual(sorted(os.listdir(self.drive)), ["CONFIG.BAK", "CONFIG.SYS"])
+
+    def test_usage_screen(self):
+        with open(os.path.join(HERE, "usage.txt"), "rb") as f:
+            want = f.read().replace(b"\xc4", "\u2500".encode())
+        self.assertEqual(self.rask(stdin=b"k"), (1, want))
+        self.assertEqual(self.rask(stdin=b""), (1, want))   # end of input: goes on
+        self.assertEqual(os.listdir(self.drive), [])
+
+    def test_errors_and_statuses(self):
+        self.assertEqual(self.rask("1"), (1, msg(b"RASK: can't open C:\\CONFIG.SYS file!")))
+        os.mkdir(os.path.join(self.drive, "CONFIG.SYS"))
+        self.assertEqual(self.rask("1"), (1, msg(b"RASK: can't open C:\\CONFIG.SYS file!")))
+        os.rmdir(os.path.join(self.drive, "CONFIG.SYS"))
+        self.put("CONFIG.SYS", b"A\r\n" + b"x" * 150 + b"\r\n")
+        self.assertEqual(self.rask("remove"), (2, msg(
+            b"RASK: line 2 in your CONFIG.SYS file is too long for me to process...")))
+        self.assertEqual(self.rask("0"), (1, msg(b"RASK: invalid selection block number specified!")))
+        self.put("CONFIG.SYS", b"DEVICE=BOOTMUX.SYS\r\n")
+        self.assertEqual(self.rask("3"), (4, msg(
+            b"RASK: there is no selection block 3 in your CONFIG.SYS file!")))
+        self.assertEqual(os.listdir(self.drive), ["CONFIG.SYS"])
+
+    def test_names_match_in_any_case_and_new_files_are_upper_case(self):
+        self.put("config.sys", b"A\n")
+        self.put("Config.Bak", b"older")
+        self.assertEqual(self.rask("remove"), (0, b""))
+        self.assertEqual(sorted(os.listdir(self.drive)), ["CONFIG.BAK", "CONFIG.SYS"])
+        self.assertEqual(self.get("CONFIG.SYS"), b"A\r\n")
+        self.assertEqual(self.get("CONFIG.BAK"), b"A\n")
+        self.assertEqual(self.mode("CONFIG.SYS"), 0o644)
+
+    def test_drive_is_the_current_folder_when_unset(self):
+        self.put("CONFIG.SYS", b"A\n")
+        self.assertEqual(self.rask("remove", drive="", cwd=self.drive), (0, b""))
+        self.assertEqual(self.get("CONFIG.SYS"), b"A\r\n")
+
+    def test_read_only_files(self):
+        warn = msg(b"RASK: unable to create CONFIG.BAK file.")
+        self.put("CONFIG.SYS", b"A\n")
+        self.put("CONFIG.BAK", b"older", 0o444)
+        self.assertEqual(self.rask("remove"), (0, warn))
+        self.assertEqual(self.get("CONFIG.SYS"), b"A\r\n")
+        self.assertEqual(self.get("CONFIG.BAK"), b"older")
+        self.assertEqual(sorted(os.listdir(self.drive)), ["CONFIG.BAK", "CONFIG.SYS"])
+
+        os.chmod(os.path.join(self.drive, "CONFIG.SYS"), 0o444)
+        self.assertEqual(self.rask("remove"),
+                         (6, warn + msg(b"RASK: unable to create new CONFIG.SYS file.")))
+        self.assertEqual(self.get("CONFIG.SYS"), b"A\r\n")
+        self.assertEqual(self.get("CONFIG.BAK"), b"older")
+        self.assertEqual(sorted(os.listdir(self.drive)), ["CONFIG.BAK", "CONFIG.SYS"])
+
+        os.chmod(os.path.join(self.drive, "CONFIG.BAK"), 0o644)
+        self.assertEqual(self.rask("remove"), (0, b""))
+        self.assertEqual(self.mode("CONFIG.BAK"), 0o444)   # the attribute stays with the old file
+        self.assertEqual(self.mode("CONFIG.SYS"), 0o644)
+
+    def test_full_disk_only_at_the_close_is_status_255(self):
+        if os.geteuid() != 0 or not shutil.which("mount"):
+            self.skipTest("needs root to mount a small tmpfs")
+        disk = tempfile.mkdtemp(prefix="rask-full-")
+        self.addCleanup(os.rmdir, disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", disk],
+                          capture_output=True).returncode != 0:
+            self.skipTest("cannot mount a tmpfs here")
+        self.addCleanup(subprocess.run, ["umount", disk])
+        # 4,300 bytes: two pages for the backup, one free page takes the first
+        # 4,096 bytes of the new file; the last 204 fail at the close.
+        data = (b"X" * 41 + b"\r\n") * 100
+        with open(os.path.join(disk, "CONFIG.SYS"), "wb") as f:
+            f.write(data)
+        self.assertEqual(self.rask("remove", drive=disk), (255, b""))
+        with open(os.path.join(disk, "CONFIG.BAK"), "rb") as f:
+            self.assertEqual(f.read(), data)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
