@@ -1,0 +1,60 @@
+// ENVLIFT: puts the driver's boot selection into the master environment as
+// BOOTMUX=n, adds the strings the driver listed, clears the driver's slots
+// and exits with the selection number. It reads no arguments, prints nothing.
+#include "mstrenv.h"
+#include "../platform/platform.h"
+
+static constexpr uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit selection
+static constexpr uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
+static constexpr int EntryMax = 79;
+
+static void ClearSlot(uint16_t off)
+{
+	for (uint16_t i = 0; i < 4; i++)
+		MemPutB(0, (uint16_t)(off + i), 0);
+}
+
+int ProgMain(int, char **)
+{
+	uint32_t v = MemGetW(0, SelSlot) | (uint32_t)MemGetW(0, SelSlot + 2) << 16;
+	char entry[EntryMax + 1] = "BOOTMUX=";
+	int n = 8;
+	uint32_t mag = (int32_t)v < 0 ? 0u - v : v;
+	if ((int32_t)v < 0)
+		entry[n++] = '-';
+	char dig[10];
+	int k = 0;
+	do
+		dig[k++] = (char)('0' + mag % 10);
+	while ((mag /= 10) != 0);
+	while (k)
+		entry[n++] = dig[--k];
+	entry[n] = 0;
+
+	FarPtr block;
+	uint16_t size;
+	FndMstrEnv(&block, &size);
+	PutMstrEnv(block, size, entry);
+	int status = (int)(v & 0xFFFF);
+	ClearSlot(SelSlot);
+
+	FarPtr p = {MemGetW(0, ListSlot + 2), MemGetW(0, ListSlot)};
+	if (p.seg != 0 || p.off != 0) {
+		while (MemGetB(p.seg, p.off) != 0) {
+			// A string too long for the entry buffer is skipped whole.
+			n = 0;
+			for (uint8_t c; (c = MemGetB(p.seg, p.off)) != 0; p.off++) {
+				if (n <= EntryMax)
+					entry[n] = (char)c;
+				n++;
+			}
+			p.off++;
+			if (n <= EntryMax) {
+				entry[n] = 0;
+				PutMstrEnv(block, size, entry);
+			}
+		}
+		ClearSlot(ListSlot);
+	}
+	Exit(status);
+}

@@ -1,0 +1,298 @@
+// ENVLIFT's environment editing on plain byte areas (with nothing ever
+// written outside the block), FndMstrEnv on both layouts, and whole runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../envlift/mstrenv.h"
+#include "../../platform/platform.h"
+#include "fakemem.h"
+#include "memimage.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+const FarPtr Blk = {0x2000, 0x0010};
+
+// Lays the entries out at Blk; the rest of memory is a guard pattern.
+void Fill(const Entries &e)
+{
+	FakeMemReset();
+	for (auto &b : Ram)
+		b = 0xAA;
+	uint16_t off = Blk.off;
+	for (const std::string &s : e) {
+		for (char c : s)
+			MemPutB(Blk.seg, off++, (uint8_t)c);
+		MemPutB(Blk.seg, off++, 0);
+	}
+	MemPutB(Blk.seg, off, 0);
+}
+
+uint16_t Used(const Entries &e)
+{
+	uint16_t n = 1;
+	for (auto &s : e)
+		n = (uint16_t)(n + s.size() + 1);
+	return n;
+}
+
+Entries Read(FarPtr b, uint16_t size) { return EnvEntries(Ram.data(), b.seg, b.off, size); }
+
+// Every byte outside [from, from + size) must be as before.
+void ExpectOutsideUnchanged(const std::vector<uint8_t> &before, FarPtr b, uint16_t size, const char *what)
+{
+	uint32_t lo = Linear(b.seg, b.off);
+	for (uint32_t i = 0; i < ImageSize; i++) {
+		bool inside = ((i - lo) & (ImageSize - 1)) < size;
+		if (!inside && Ram[i] != before[i]) {
+			ADD_FAILURE() << what << ": byte " << std::hex << i << " written outside the block";
+			return;
+		}
+	}
+}
+
+struct EditCase {
+	const char *name;
+	Entries in;
+	int extra;              // block size = bytes in use + extra
+	char op;                // 'p' put, 'd' delete
+	std::string arg;
+	int result;
+	Entries out;
+};
+
+TEST(MstrEnv, EditsStayInsideTheBlock)
+{
+	const std::string e = "BOOTMUX=12";   // 10 characters
+	const EditCase cases[] = {
+		{"replace moves to the end", {"A=1", "B=2", "K=3"}, 10, 'p', "B=9", 0, {"A=1", "K=3", "B=9"}},
+		{"only the first of a name goes", {"A=1", "B=2", "A=3"}, 10, 'p', "A=9", 0, {"B=2", "A=3", "A=9"}},
+		{"new name appended", {"A=1", "B=2"}, 10, 'p', "C=3", 0, {"A=1", "B=2", "C=3"}},
+		{"case counts", {"PATH=C:\\"}, 10, 'p', "path=x", 0, {"PATH=C:\\", "path=x"}},
+		{"no sign: NAME= goes, entry kept as is", {"FOO=1", "FOOBAR=2"}, 10, 'p', "FOO", 0,
+		 {"FOOBAR=2", "FOO"}},
+		{"into an empty block", {}, 12, 'p', e, 0, {e}},
+		{"room length+2: whole", {"A=1"}, 10 + 1, 'p', e, 0, {"A=1", e}},
+		{"room length+1: not at all", {"A=1"}, 10, 'p', e, -1, {"A=1"}},
+		{"room length: not at all", {"A=1"}, 9, 'p', e, -1, {"A=1"}},
+		{"room length-1: not at all", {"A=1"}, 8, 'p', e, -1, {"A=1"}},
+		{"terminator in the last byte", {"A=1"}, 0, 'p', "XYZ", -1, {"A=1"}},
+		{"terminator second to last", {"A=1"}, 1, 'p', "XYZ", -1, {"A=1"}},
+		{"old entry's room is reused", {"A=1", "BOOTMUX=1"}, 1, 'p', e, 0, {"A=1", e}},
+		{"too full: old entry gone, none cut", {"A=1", "BOOTMUX=1"}, 0, 'p', e, -1, {"A=1"}},
+		{"delete middle", {"A=1", "B=2", "C=3"}, 5, 'd', "B=", 0, {"A=1", "C=3"}},
+		{"delete last", {"A=1", "B=2"}, 0, 'd', "B=", 0, {"A=1"}},
+		{"delete is a prefix match", {"PATHEXT=.COM", "PATH=C:\\"}, 0, 'd', "PATH", 0, {"PATH=C:\\"}},
+		{"delete missing", {"A=1"}, 3, 'd', "B=", -1, {"A=1"}},
+		{"delete from empty", {}, 5, 'd', "A=", -1, {}},
+		{"name of 254 characters", {"A=1"}, 300, 'p', std::string(254, 'N') + "=v", 0,
+		 {"A=1", std::string(254, 'N') + "=v"}},
+		{"name of 255 characters", {std::string(255, 'N') + "=old"}, 300, 'p', std::string(255, 'N') + "=v",
+		 -1, {std::string(255, 'N') + "=old"}},
+	};
+	for (const EditCase &c : cases) {
+		Fill(c.in);
+		uint16_t size = (uint16_t)(Used(c.in) + c.extra);
+		std::vector<uint8_t> before = Ram;
+		int r = c.op == 'p' ? PutMstrEnv(Blk, size, c.arg.c_str()) : DelMstrEnv(Blk, size, c.arg.c_str());
+		EXPECT_EQ(r, c.result) << c.name;
+		EXPECT_EQ(Read(Blk, size), c.out) << c.name;
+		ExpectOutsideUnchanged(before, Blk, size, c.name);
+		if (c.result != 0 && c.in == c.out) {
+			EXPECT_EQ(Ram, before) << c.name << ": a refused edit must write nothing";
+		}
+		EXPECT_EQ(Allocs, Frees) << c.name;
+	}
+}
+
+TEST(MstrEnv, GetFindsTheFirstPrefixMatch)
+{
+	Fill({"PATHEXT=.COM", "PATH=C:\\DOS", "PATH=late"});
+	FarPtr f = GetMstrEnv(Blk, "PATH=");
+	EXPECT_EQ(f.seg, Blk.seg);
+	EXPECT_EQ(f.off, Blk.off + 13);
+	f = GetMstrEnv(Blk, "");
+	EXPECT_EQ(f.off, Blk.off);
+	f = GetMstrEnv(Blk, "path=");
+	EXPECT_EQ(f.seg | f.off, 0);
+}
+
+TEST(MstrEnv, BrokenBlocksAndFailedAllocationsChangeNothing)
+{
+	struct Case {
+		const char *name;
+		int allocFail;
+		int size;    // -1: the block's own size
+		FarPtr at;
+	} cases[] = {
+		{"search name not allocated", 1, -1, Blk},
+		{"block copy not allocated", 2, -1, Blk},
+		{"no terminator within the size", 0, 8, Blk},
+		{"block past the end of its segment", 0, -1, {0x2000, 0xFFF8}},
+		{"empty size", 0, 0, Blk},
+	};
+	for (const Case &c : cases) {
+		Fill({"A=1", "B=2"});
+		if (c.at.off != Blk.off) {   // the same entries, near the top of the segment
+			std::vector<uint8_t> keep(Ram.begin() + Linear(Blk.seg, Blk.off), Ram.begin() + Linear(Blk.seg, Blk.off) + 9);
+			for (size_t i = 0; i < keep.size(); i++)
+				MemPutB(c.at.seg, (uint16_t)(c.at.off + i), keep[i]);
+		}
+		AllocFailAt = c.allocFail;
+		uint16_t size = (uint16_t)(c.size < 0 ? 40 : c.size);
+		std::vector<uint8_t> before = Ram;
+		EXPECT_EQ(PutMstrEnv(c.at, size, "A=9"), -1) << c.name;
+		EXPECT_EQ(Ram, before) << c.name;
+		// The next allocation succeeds, so only a broken block refuses the delete.
+		EXPECT_EQ(DelMstrEnv(c.at, size, "A="), c.allocFail ? 0 : -1) << c.name;
+		EXPECT_EQ(Allocs - (c.allocFail ? 1 : 0), Frees) << c.name;
+	}
+}
+
+TEST(MstrEnv, BlockAtTheTopOfMemoryWrapsOnlyTheAccess)
+{
+	const FarPtr top = {0xFFFF, 0x0010};   // linear 100000h: the bytes at 0
+	FakeMemReset();
+	EXPECT_EQ(PutMstrEnv(top, 32, "A=1"), 0);
+	EXPECT_EQ(PutMstrEnv(top, 32, "B=2"), 0);
+	EXPECT_EQ(std::string((char *)Ram.data(), 9), std::string("A=1\0B=2\0\0", 9));
+	std::string big = "A=" + std::string(26, 'x');   // fits only where A=1 was
+	EXPECT_EQ(PutMstrEnv(top, 32, big.c_str()), -1);
+	EXPECT_EQ(std::string((char *)Ram.data(), 5), std::string("B=2\0\0", 5));
+	EXPECT_EQ(Ram[32], 0) << "nothing written past the block";
+}
+
+// ----- finding the master environment, and whole runs -----
+
+struct Run {
+	Layout l;
+	int status;
+	Entries env;
+};
+
+Entries RunWith(const Layout &l, int *status)
+{
+	FakeMemReset();
+	BuildImage(Ram.data(), l);
+	*status = RunEnvlift();
+	return EnvEntries(Ram.data(), EnvSeg(l), 0, (uint16_t)(l.envParas * 16));
+}
+
+TEST(Envlift, FindsTheMasterEnvironmentInBothLayouts)
+{
+	for (bool field : {true, false}) {
+		Layout l;
+		l.envField = field;
+		FakeMemReset();
+		BuildImage(Ram.data(), l);
+		FarPtr b;
+		uint16_t size;
+		FndMstrEnv(&b, &size);
+		EXPECT_EQ(b.seg, EnvSeg(l)) << field;
+		EXPECT_EQ(b.off, 0) << field;
+		EXPECT_EQ(size, l.envParas * 16) << field;
+	}
+	// Size is a 16-bit product: 1000h paragraphs give 0 bytes.
+	Layout l;
+	l.envParas = 0x1000;
+	BuildImage(Ram.data(), l);
+	FarPtr b;
+	uint16_t size;
+	FndMstrEnv(&b, &size);
+	EXPECT_EQ(size, 0);
+}
+
+TEST(Envlift, PutsTheSelectionAndTheListedStrings)
+{
+	const Entries base = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G"};
+	auto with = [&](Entries more) {
+		Entries e = base;
+		e.insert(e.end(), more.begin(), more.end());
+		return e;
+	};
+	struct Case {
+		const char *name;
+		int32_t sel;
+		bool list;
+		Entries strings;
+		bool envField;
+		int status;
+		Entries env;
+	} cases[] = {
+		{"selection 2", 2, false, {}, true, 2, with({"BOOTMUX=2"})},
+		{"selection 258", 258, false, {}, true, 2, with({"BOOTMUX=258"})},
+		{"selection -1", -1, false, {}, true, 255, with({"BOOTMUX=-1"})},
+		{"lowest 32-bit value", INT32_MIN, false, {}, true, 0, with({"BOOTMUX=-2147483648"})},
+		{"list after selection", 3, true, {"TEMP=C:\\TMP", "BOOTMUX=7"}, true, 3,
+		 with({"TEMP=C:\\TMP", "BOOTMUX=7"})},
+		{"list replaces an entry", 1, true, {"PATH=C:\\BIN"}, true, 1,
+		 {"COMSPEC=C:\\COMMAND.COM", "PROMPT=$P$G", "BOOTMUX=1", "PATH=C:\\BIN"}},
+		{"empty list", 4, true, {}, true, 4, with({"BOOTMUX=4"})},
+		{"environment field 0", 5, true, {"X=1"}, false, 5, with({"BOOTMUX=5", "X=1"})},
+		{"79 characters taken, 80 skipped", 1, true,
+		 {"L=" + std::string(77, 'a'), "M=" + std::string(78, 'b'), "N=1"}, true, 1,
+		 with({"BOOTMUX=1", "L=" + std::string(77, 'a'), "N=1"})},
+	};
+	for (const Case &c : cases) {
+		Layout l;
+		l.envParas = 0x20;
+		l.sel = c.sel;
+		l.list = c.list;
+		l.strings = c.strings;
+		l.envField = c.envField;
+		int status;
+		EXPECT_EQ(RunWith(l, &status), c.env) << c.name;
+		EXPECT_EQ(status, c.status) << c.name;
+		for (uint16_t off = 0x2C0; off < 0x2C8; off++)
+			EXPECT_EQ(MemGetB(0, off), 0) << c.name << " slot byte " << off;
+		EXPECT_EQ(Allocs, Frees) << c.name;
+	}
+}
+
+TEST(Envlift, SecondRunFindsTheSlotsEmpty)
+{
+	Layout l;
+	l.sel = 2;
+	l.list = true;
+	l.strings = {"TEMP=C:\\TMP"};
+	FakeMemReset();
+	BuildImage(Ram.data(), l);
+	EXPECT_EQ(RunEnvlift(), 2);
+	std::vector<uint8_t> list(Ram.begin() + Linear(l.listSeg, l.listOff), Ram.begin() + Linear(l.listSeg, l.listOff) + 13);
+	EXPECT_EQ(RunEnvlift(), 0);
+	EXPECT_EQ(EnvEntries(Ram.data(), EnvSeg(l), 0, 256),
+		  (Entries{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G", "TEMP=C:\\TMP", "BOOTMUX=0"}));
+	EXPECT_EQ(std::vector<uint8_t>(Ram.begin() + Linear(l.listSeg, l.listOff), Ram.begin() + Linear(l.listSeg, l.listOff) + 13), list)
+		<< "the driver's list is only read";
+}
+
+TEST(Envlift, FullOrForeignEnvironmentIsLeftAlone)
+{
+	// Full: BOOTMUX=12 does not fit, and no cut value is left behind.
+	Layout l;
+	l.envParas = 2;
+	l.env = {"COMSPEC=C:\\COMMAND.COM", "A=1"};   // 28 of 32 bytes
+	l.sel = 12;
+	int status;
+	EXPECT_EQ(RunWith(l, &status), l.env);
+	EXPECT_EQ(status, 12);
+
+	// No arena signature where the environment should be: memory stays as it
+	// was, apart from the two slots, which are still read and cleared.
+	l = Layout();
+	l.sel = 6;
+	l.list = true;
+	l.strings = {"X=1"};
+	FakeMemReset();
+	BuildImage(Ram.data(), l);
+	Ram[Linear((uint16_t)(EnvSeg(l) - 1), 0)] = 0;
+	std::vector<uint8_t> before = Ram;
+	EXPECT_EQ(RunEnvlift(), 6);
+	for (uint32_t i = 0x2C0; i < 0x2C8; i++)
+		before[i] = 0;
+	EXPECT_EQ(Ram, before);
+}
+
+}  // namespace

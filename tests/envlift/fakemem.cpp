@@ -1,0 +1,50 @@
+#include "fakemem.h"
+
+#include <csetjmp>
+#include <cstdlib>
+
+#include "../../platform/platform.h"
+#include "memimage.h"
+
+std::vector<uint8_t> Ram(ImageSize);
+int AllocFailAt, Allocs, Frees;
+
+static std::jmp_buf ExitJump;
+static int ExitStatus;
+
+void FakeMemReset()
+{
+	Ram.assign(ImageSize, 0);
+	AllocFailAt = Allocs = Frees = 0;
+}
+
+int RunEnvlift()
+{
+	char name[] = "ENVLIFT";
+	char *argv[] = {name, nullptr};
+	if (setjmp(ExitJump) == 0)
+		ExitStatus = ProgMain(1, argv) & 0xFF;
+	return ExitStatus;
+}
+
+void Exit(int status)
+{
+	ExitStatus = status & 0xFF;
+	std::longjmp(ExitJump, 1);
+}
+
+uint8_t MemGetB(uint16_t seg, uint16_t off) { return Ram[Linear(seg, off)]; }
+void MemPutB(uint16_t seg, uint16_t off, uint8_t v) { Ram[Linear(seg, off)] = v; }
+
+void *MemAlloc(uint16_t n)
+{
+	if (++Allocs == AllocFailAt)
+		return nullptr;
+	return malloc(n ? n : 1);
+}
+
+void MemFree(void *p)
+{
+	Frees++;
+	free(p);
+}
