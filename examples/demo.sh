@@ -21,3 +21,16 @@ show "C:\\CONFIG.SYS after 'rask remove'"
 if cmp -s "$top/examples/drive_c/CONFIG.SYS" "$scratch/CONFIG.SYS"; then
 	echo "rask remove gave the file back byte for byte."
 fi
+
+# ENVLIFT on a freshly made memory image: the driver chose block 2 and
+# listed TEMP=C:\TMP.
+export DOS_MEMORY="$scratch/MEMORY.IMG"
+"$build/dosmem" make "$DOS_MEMORY" -s 2 -l 'TEMP=C:\TMP'
+echo
+echo "== memory before envlift"
+"$build/dosmem" show "$DOS_MEMORY"
+status=0
+"$build/envlift" || status=$?
+echo "envlift: status $status"
+echo "== memory after envlift"
+"$build/dosmem" show "$DOS_MEMORY"
