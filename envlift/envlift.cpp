@@ -8,17 +8,13 @@ static constexpr uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit sele
 static constexpr uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
 static constexpr int EntryMax = 79;
 
-static void ClearSlot(uint16_t off)
-{
-	for (uint16_t i = 0; i < 4; i++)
-		MemPutB(0, (uint16_t)(off + i), 0);
-}
-
 int ProgMain(int, char **)
 {
-	uint32_t v = MemGetW(0, SelSlot) | (uint32_t)MemGetW(0, SelSlot + 2) << 16;
-	char entry[EntryMax + 1] = "BOOTMUX=";
-	int n = 8;
+	uint32_t v = MemGetL(0, SelSlot);
+	char entry[EntryMax + 1];
+	int n = 0;
+	for (const char *p = "BOOTMUX="; *p; p++)
+		entry[n++] = *p;
 	uint32_t mag = (int32_t)v < 0 ? 0u - v : v;
 	if ((int32_t)v < 0)
 		entry[n++] = '-';
@@ -36,7 +32,7 @@ int ProgMain(int, char **)
 	FndMstrEnv(&block, &size);
 	PutMstrEnv(block, size, entry);
 	int status = (int)(v & 0xFFFF);
-	ClearSlot(SelSlot);
+	MemZeroL(0, SelSlot);
 
 	FarPtr p = {MemGetW(0, ListSlot + 2), MemGetW(0, ListSlot)};
 	if (p.seg != 0 || p.off != 0) {
@@ -54,7 +50,7 @@ int ProgMain(int, char **)
 				PutMstrEnv(block, size, entry);
 			}
 		}
-		ClearSlot(ListSlot);
+		MemZeroL(0, ListSlot);
 	}
 	Exit(status);
 }

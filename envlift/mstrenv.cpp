@@ -3,27 +3,23 @@
 #include "mstrenv.h"
 #include "../platform/platform.h"
 
-uint16_t MemGetW(uint16_t seg, uint16_t off)
-{
-	return (uint16_t)(MemGetB(seg, off) | MemGetB(seg, (uint16_t)(off + 1)) << 8);
-}
-
-static uint8_t Peek(FarPtr p, uint32_t i) { return MemGetB(p.seg, (uint16_t)(p.off + i)); }
-static void Poke(FarPtr p, uint32_t i, uint8_t v) { MemPutB(p.seg, (uint16_t)(p.off + i), v); }
+static uint8_t Peek(FarPtr p, uint16_t i) { return MemGetB(p.seg, (uint16_t)(p.off + i)); }
+static void Poke(FarPtr p, uint16_t i, uint8_t v) { MemPutB(p.seg, (uint16_t)(p.off + i), v); }
 
 // Finds the terminating empty string within the block; false when the
 // block has none there, or does not end within its segment.
-static bool FindEnd(FarPtr block, uint16_t size, uint32_t *end)
+static bool FindEnd(FarPtr block, uint16_t size, uint16_t *end)
 {
 	if ((uint32_t)block.off + size > 0x10000)
 		return false;
-	for (uint32_t i = 0; i < size; i++) {
+	for (uint16_t i = 0; i < size; i++) {
 		if (Peek(block, i) == 0) {
 			*end = i;
 			return true;
 		}
-		while (i < size && Peek(block, i) != 0)
-			i++;
+		while (Peek(block, i) != 0)
+			if (++i == size)
+				return false;
 	}
 	return false;
 }
@@ -51,7 +47,7 @@ enum { Removed = 0, Missing = -1, Failed = -2 };
 
 static int DelEntry(FarPtr block, uint16_t size, const char *name)
 {
-	uint32_t end;
+	uint16_t end;
 	if (!FindEnd(block, size, &end))
 		return Failed;
 	FarPtr found = GetMstrEnv(block, name);
@@ -60,16 +56,16 @@ static int DelEntry(FarPtr block, uint16_t size, const char *name)
 	char *copy = (char *)MemAlloc(size);
 	if (!copy)
 		return Failed;
-	for (uint32_t i = 0; i < size; i++)
+	for (uint16_t i = 0; i < size; i++)
 		copy[i] = (char)Peek(block, i);
-	uint32_t at = (uint16_t)(found.off - block.off), next = at;
+	uint16_t at = (uint16_t)(found.off - block.off), next = at;
 	while (copy[next])
 		next++;
 	next++;
 	// Everything after the entry, the terminator included, moves down.
 	while (next < size)
 		copy[at++] = copy[next++];
-	for (uint32_t i = 0; i < size; i++)
+	for (uint16_t i = 0; i < size; i++)
 		Poke(block, i, (uint8_t)copy[i]);
 	MemFree(copy);
 	return Removed;
@@ -86,27 +82,22 @@ int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 	char *name = (char *)MemAlloc(256);
 	if (!name)
 		return -1;
-	int k = 0;
-	for (; entry[k] && entry[k] != '='; k++) {
-		if (k == 254) {
-			MemFree(name);
-			return -1;
-		}
-		name[k] = entry[k];
-	}
-	name[k] = '=';
-	name[k + 1] = 0;
-
 	int result = -1;
-	uint32_t end, len = 0;
+	uint16_t k = 0, end, len = 0;
+	for (; entry[k] && entry[k] != '='; k++)
+		if (k < 255)
+			name[k] = entry[k];
+	if (k < 255) {   // a name of at most 254 characters, its sign and NUL
+		name[k] = '=';
+		name[k + 1] = 0;
+	}
 	while (entry[len])
 		len++;
-	if (DelEntry(block, size, name) != Failed && FindEnd(block, size, &end) &&
-	    len + 2 <= size - end) {
-		for (uint32_t i = 0; i < len; i++)
-			Poke(block, end + i, (uint8_t)entry[i]);
-		Poke(block, end + len, 0);
-		Poke(block, end + len + 1, 0);
+	if (k < 255 && DelEntry(block, size, name) != Failed && FindEnd(block, size, &end) &&
+	    (uint32_t)len + 2 <= (uint16_t)(size - end)) {
+		for (uint16_t i = 0; i <= len; i++)
+			Poke(block, (uint16_t)(end + i), (uint8_t)entry[i]);
+		Poke(block, (uint16_t)(end + len + 1), 0);
 		result = 0;
 	}
 	MemFree(name);

@@ -10,5 +10,3 @@ FarPtr GetMstrEnv(FarPtr block, const char *name);
 int DelMstrEnv(FarPtr block, uint16_t size, const char *name);
 int PutMstrEnv(FarPtr block, uint16_t size, const char *entry);
 void FndMstrEnv(FarPtr *block, uint16_t *size);
-
-uint16_t MemGetW(uint16_t seg, uint16_t off);

@@ -30,6 +30,9 @@ void TblPut(uint16_t at, const char *src, uint16_t n);
 // Real-mode memory of the running system, by segment and offset.
 uint8_t MemGetB(uint16_t seg, uint16_t off);
 void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
+uint16_t MemGetW(uint16_t seg, uint16_t off);           // low byte first
+uint32_t MemGetL(uint16_t seg, uint16_t off);           // low word first
+void MemZeroL(uint16_t seg, uint16_t off);              // four bytes of zero
 
 // Short-lived working buffers.
 void *MemAlloc(uint16_t n);                       // nullptr when there is no memory

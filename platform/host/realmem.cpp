@@ -62,3 +62,19 @@ void MemPutB(uint16_t seg, uint16_t off, uint8_t v)
 {
 	RealMem()[Linear(seg, off)] = v;
 }
+
+uint16_t MemGetW(uint16_t seg, uint16_t off)
+{
+	return (uint16_t)(MemGetB(seg, off) | MemGetB(seg, (uint16_t)(off + 1)) << 8);
+}
+
+uint32_t MemGetL(uint16_t seg, uint16_t off)
+{
+	return MemGetW(seg, off) | (uint32_t)MemGetW(seg, (uint16_t)(off + 2)) << 16;
+}
+
+void MemZeroL(uint16_t seg, uint16_t off)
+{
+	for (uint16_t i = 0; i < 4; i++)
+		MemPutB(seg, (uint16_t)(off + i), 0);
+}

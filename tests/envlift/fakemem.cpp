@@ -35,6 +35,16 @@ void Exit(int status)
 
 uint8_t MemGetB(uint16_t seg, uint16_t off) { return Ram[Linear(seg, off)]; }
 void MemPutB(uint16_t seg, uint16_t off, uint8_t v) { Ram[Linear(seg, off)] = v; }
+uint16_t MemGetW(uint16_t seg, uint16_t off) { return GetW(Ram.data(), seg, off); }
+uint32_t MemGetL(uint16_t seg, uint16_t off)
+{
+	return GetW(Ram.data(), seg, off) | (uint32_t)GetW(Ram.data(), seg, (uint16_t)(off + 2)) << 16;
+}
+void MemZeroL(uint16_t seg, uint16_t off)
+{
+	PutW(Ram.data(), seg, off, 0);
+	PutW(Ram.data(), seg, (uint16_t)(off + 2), 0);
+}
 
 void *MemAlloc(uint16_t n)
 {
