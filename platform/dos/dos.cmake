@@ -44,3 +44,8 @@ endfunction()
 
 dos_program(RASK.COM ${RASK_SOURCES} ${DOS_PLATFORM} platform/dos/args.cpp)
 dos_program(ENVLIFT.COM ${ENVLIFT_SOURCES} ${DOS_PLATFORM} platform/dos/noargs.cpp)
+
+# The stand-in command interpreter of the DOS tests.
+if(BUILD_TESTING)
+  dos_program(SHELL.COM tests/dos/shell.cpp ${DOS_PLATFORM} platform/dos/args.cpp)
+endif()
