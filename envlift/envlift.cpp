@@ -7,30 +7,29 @@
 static constexpr uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit selection
 static constexpr uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
 static constexpr int EntryMax = 79;
+static const char Name[] = "BOOTMUX=";
 
 int ProgMain(int, char **)
 {
 	uint32_t v = MemGetL(0, SelSlot);
 	char entry[EntryMax + 1];
-	int n = 0;
-	for (const char *p = "BOOTMUX="; *p; p++)
-		entry[n++] = *p;
+
+	// "BOOTMUX=" and the number in decimal, built from its last digit.
+	char *e = entry + 20;
+	*e = 0;
 	uint32_t mag = (int32_t)v < 0 ? 0u - v : v;
-	if ((int32_t)v < 0)
-		entry[n++] = '-';
-	char dig[10];
-	int k = 0;
 	do
-		dig[k++] = (char)('0' + mag % 10);
+		*--e = (char)('0' + mag % 10);
 	while ((mag /= 10) != 0);
-	while (k)
-		entry[n++] = dig[--k];
-	entry[n] = 0;
+	if ((int32_t)v < 0)
+		*--e = '-';
+	for (int i = sizeof Name - 2; i >= 0; i--)
+		*--e = Name[i];
 
 	FarPtr block;
 	uint16_t size;
 	FndMstrEnv(&block, &size);
-	PutMstrEnv(block, size, entry);
+	PutMstrEnv(block, size, e);
 	int status = (int)(v & 0xFFFF);
 	MemZeroL(0, SelSlot);
 
@@ -38,7 +37,7 @@ int ProgMain(int, char **)
 	if (p.seg != 0 || p.off != 0) {
 		while (MemGetB(p.seg, p.off) != 0) {
 			// A string too long for the entry buffer is skipped whole.
-			n = 0;
+			uint16_t n = 0;
 			for (uint8_t c; (c = MemGetB(p.seg, p.off)) != 0; p.off++) {
 				if (n <= EntryMax)
 					entry[n] = (char)c;

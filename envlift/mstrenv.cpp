@@ -45,10 +45,11 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 
 enum { Removed = 0, Missing = -1, Failed = -2 };
 
-static int DelEntry(FarPtr block, uint16_t size, const char *name)
+// Deletes the first entry that begins with name; *end is then the offset
+// of the block's terminator.
+static int DelEntry(FarPtr block, uint16_t size, const char *name, uint16_t *end)
 {
-	uint16_t end;
-	if (!FindEnd(block, size, &end))
+	if (!FindEnd(block, size, end))
 		return Failed;
 	FarPtr found = GetMstrEnv(block, name);
 	if (found.seg == 0 && found.off == 0)
@@ -59,9 +60,9 @@ static int DelEntry(FarPtr block, uint16_t size, const char *name)
 	for (uint16_t i = 0; i < size; i++)
 		copy[i] = (char)Peek(block, i);
 	uint16_t at = (uint16_t)(found.off - block.off), next = at;
-	while (copy[next])
-		next++;
-	next++;
+	while (copy[next++])
+		;
+	*end = (uint16_t)(*end - (next - at));
 	// Everything after the entry, the terminator included, moves down.
 	while (next < size)
 		copy[at++] = copy[next++];
@@ -73,7 +74,8 @@ static int DelEntry(FarPtr block, uint16_t size, const char *name)
 
 int DelMstrEnv(FarPtr block, uint16_t size, const char *name)
 {
-	return DelEntry(block, size, name) == Removed ? 0 : -1;
+	uint16_t end;
+	return DelEntry(block, size, name, &end) == Removed ? 0 : -1;
 }
 
 // An entry is put whole or not at all: a cut value would be worse than none.
@@ -93,8 +95,7 @@ int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 	}
 	while (entry[len])
 		len++;
-	if (k < 255 && DelEntry(block, size, name) != Failed && FindEnd(block, size, &end) &&
-	    (uint32_t)len + 2 <= (uint16_t)(size - end)) {
+	if (k < 255 && DelEntry(block, size, name, &end) != Failed && (uint32_t)len + 2 <= (uint16_t)(size - end)) {
 		for (uint16_t i = 0; i <= len; i++)
 			Poke(block, (uint16_t)(end + i), (uint8_t)entry[i]);
 		Poke(block, (uint16_t)(end + len + 1), 0);

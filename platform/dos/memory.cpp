@@ -59,13 +59,11 @@ void TblPut(uint16_t at, const char *src, uint16_t n)
 }
 
 extern "C" char __bss_end[];
-static char *HeapTop;
+static char *HeapTop = __bss_end;
 static constexpr uint16_t StackRoom = 1024;
 
 void *MemAlloc(uint16_t n)
 {
-	if (!HeapTop)
-		HeapTop = __bss_end;
 	uint16_t sp;
 	asm volatile("mov %%sp, %0" : "=r"(sp));
 	if ((uint32_t)Near(HeapTop) + n + StackRoom > sp)

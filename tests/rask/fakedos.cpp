@@ -134,6 +134,29 @@ int FRename(const char *from, const char *to)
 	return 0;
 }
 
+static std::vector<char> Table;
+
+bool TblAlloc(uint16_t bytes)
+{
+	if (Dos.noTable)
+		return false;
+	Table.assign(bytes, '\x55');
+	return true;
+}
+
+// Both check that the whole span lies inside the table.
+void TblGet(uint16_t at, char *dst, uint16_t n)
+{
+	Table.at(at + n - 1);
+	memcpy(dst, Table.data() + at, n);
+}
+
+void TblPut(uint16_t at, const char *src, uint16_t n)
+{
+	Table.at(at + n - 1);
+	memcpy(Table.data() + at, src, n);
+}
+
 void ConOut(const char *text, unsigned n)
 {
 	Dos.out.append(text, n);

@@ -19,6 +19,7 @@ struct FakeDos {
 	int failAt[OpCount] = {};                // the n-th call of that kind fails (0: none)
 	int calls[OpCount] = {};
 	long diskFree = -1;                      // bytes a write may still add (-1: no limit)
+	bool noTable = false;                    // no memory for the line table
 	std::vector<std::string> log;            // operations in order, "rename CONFIG.SYS CONFIG.BAK"
 };
 

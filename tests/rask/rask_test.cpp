@@ -193,6 +193,14 @@ TEST_F(Rask, LineLimitsAndTableSize)
 
 TEST_F(Rask, MissingOrUnreadableConfigChangesNothing)
 {
+	// No memory for the line table: nothing is opened or written.
+	Put(Sys, "A\n");
+	Dos.noTable = true;
+	EXPECT_EQ(RunRask({"remove"}), 3);
+	EXPECT_EQ(Dos.out, Msg("RASK: not enough memory for your CONFIG.SYS file..."));
+	EXPECT_TRUE(Dos.log.empty());
+
+	FakeReset();
 	Put(Bak, "old backup");
 	EXPECT_EQ(RunRask({"remove"}), 1);
 	EXPECT_EQ(Dos.out, Msg("RASK: can't open C:\\CONFIG.SYS file!"));
