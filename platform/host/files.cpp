@@ -64,6 +64,7 @@ bool Resolve(const char *dos, HostName *hn)
 }
 
 bool ReadOnly(const HostName &hn) { return (hn.st.st_mode & S_IWUSR) == 0; }
+bool Unreadable(const HostName &hn) { return (hn.st.st_mode & S_IRUSR) == 0; }
 bool IsFile(const HostName &hn) { return S_ISREG(hn.st.st_mode); }
 
 }  // namespace
@@ -74,7 +75,7 @@ int FOpen(const char *name, FMode mode)
 	if (!Resolve(name, &hn))
 		return -1;
 	if (mode == FMode::Read) {
-		if (!hn.exists || !IsFile(hn))
+		if (!hn.exists || !IsFile(hn) || Unreadable(hn))   // root too cannot read it
 			return -1;
 		int fd = open(hn.path, O_RDONLY);
 		struct stat st;

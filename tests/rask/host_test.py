@@ -76,6 +76,9 @@ class HostRask(unittest.TestCase):
         os.mkdir(os.path.join(self.drive, "CONFIG.SYS"))
         self.assertEqual(self.rask("1"), (1, msg(b"RASK: can't open C:\\CONFIG.SYS file!")))
         os.rmdir(os.path.join(self.drive, "CONFIG.SYS"))
+        self.put("CONFIG.SYS", b"A\r\n", 0o200)
+        self.assertEqual(self.rask("1"), (1, msg(b"RASK: can't open C:\\CONFIG.SYS file!")))
+        self.assertEqual(os.listdir(self.drive), ["CONFIG.SYS"])
         self.put("CONFIG.SYS", b"A\r\n" + b"x" * 150 + b"\r\n")
         self.assertEqual(self.rask("remove"), (2, msg(
             b"RASK: line 2 in your CONFIG.SYS file is too long for me to process...")))
