@@ -19,6 +19,12 @@ std::vector<Handle> Handles;
 std::jmp_buf ExitJump;
 int ExitStatus;
 
+void Changed()
+{
+	if (Dos.check)
+		Dos.check();
+}
+
 bool Faulty(FakeOp op)
 {
 	return ++Dos.calls[op] == Dos.failAt[op];
@@ -74,6 +80,7 @@ int FOpen(const char *name, FMode mode)
 		if (it != Dos.files.end() && (mode == FMode::CreateNew || it->second.readOnly))
 			return -1;
 		Dos.files[k] = FakeFile();
+		Changed();
 	}
 	Handles.push_back({k, 0, true});
 	return (int)Handles.size() - 1;
@@ -102,6 +109,7 @@ int FWrite(int fd, const char *buf, unsigned n)
 	Dos.files.at(h.name).data.append(buf, m);
 	if (Dos.diskFree >= 0)
 		Dos.diskFree -= m;
+	Changed();
 	return m == n ? (int)n : -1;
 }
 
@@ -119,6 +127,7 @@ int FDelete(const char *name)
 	if (Faulty(OpDelete) || it == Dos.files.end() || it->second.readOnly)
 		return -1;
 	Dos.files.erase(it);
+	Changed();
 	return 0;
 }
 
@@ -131,6 +140,7 @@ int FRename(const char *from, const char *to)
 		return -1;
 	Dos.files[b] = it->second;
 	Dos.files.erase(a);
+	Changed();
 	return 0;
 }
 

@@ -1,6 +1,7 @@
 // An in-memory DOS for RASK: files by upper-case name, a captured console,
 // and one injected failure per kind of file operation.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct FakeDos {
 	long diskFree = -1;                      // bytes a write may still add (-1: no limit)
 	bool noTable = false;                    // no memory for the line table
 	std::vector<std::string> log;            // operations in order, "rename CONFIG.SYS CONFIG.BAK"
+	std::function<void()> check;             // called after every change to the files
 };
 
 extern FakeDos Dos;

@@ -407,15 +407,16 @@ TEST_F(Rask, FullDiskWhileWritingOrOnlyAtTheClose)
 }
 
 // Every file operation of the write fails in turn, with and without a
-// usable backup: the old or the new content must always survive under one
-// of the two names, and no temporary file may remain.
+// usable backup. After every change to the files, the whole old or the
+// whole new content is on disk (while the backup cannot be made, the new
+// one may stand complete as CONFIG.$$$ before it replaces CONFIG.SYS); at
+// the end it stands as CONFIG.SYS or CONFIG.BAK and no temporary file remains.
 TEST_F(Rask, NoLossWhateverWriteStepFails)
 {
-	const std::string in = Blocks(3);
-	std::string expectNew;
+	const std::string in = Blocks(40);   // over 512 bytes: written in two parts
 	Put(Sys, in);
 	ASSERT_EQ(RunRask({"2"}), 0);
-	expectNew = Get(Sys);
+	const std::string expectNew = Get(Sys);
 
 	for (bool roBak : {false, true}) {
 		for (FakeOp op : {OpCreate, OpWrite, OpClose, OpDelete, OpRename}) {
@@ -424,12 +425,18 @@ TEST_F(Rask, NoLossWhateverWriteStepFails)
 				Put(Sys, in);
 				Put(Bak, "older", roBak);
 				Dos.failAt[op] = n;
-				int status = RunRask({"2"});
 				std::string what = "op " + std::to_string(op) + " call " + std::to_string(n) +
 					(roBak ? " read-only backup" : "");
+				Dos.check = [&] {
+					bool safe = false;
+					for (auto &f : Dos.files)
+						safe = safe || f.second.data == in || f.second.data == expectNew;
+					EXPECT_TRUE(safe) << what << " after " << Dos.log.back();
+				};
+				int status = RunRask({"2"});
+				Dos.check = nullptr;
 				bool sysNew = Get(Sys) == expectNew, sysOld = Get(Sys) == in;
 				bool bakOld = Get(Bak) == in;
-				EXPECT_TRUE(sysNew || sysOld || bakOld) << what;
 				if (status == 0) {
 					EXPECT_TRUE(sysNew) << what;
 				} else {
