@@ -52,7 +52,7 @@ static int GetCh()
 	}
 }
 
-static void StopRead(int status, const char *msg, int d = 0)
+[[noreturn]] static void StopRead(int status, const char *msg, int d = 0)
 {
 	FClose(InFd);
 	Fail(status, msg, d);
@@ -187,8 +187,12 @@ int WriteCfg()
 	}
 	if (FRename(CfgTmp, CfgSys) == 0)
 		return 0;
-	if (WriteFile(CfgSys, FMode::Create) != Written)
-		WriteFail(CreateFailed);   // the new content stays in CONFIG.$$$
-	FDelete(CfgTmp);
-	return 0;
+	// The move failed: write CONFIG.SYS directly; should that fail too,
+	// the new content stays in CONFIG.$$$.
+	r = WriteFile(CfgSys, FMode::Create);
+	if (r > 0)
+		WriteFail(r);
+	if (r == Written)
+		FDelete(CfgTmp);
+	return r;
 }
