@@ -57,17 +57,17 @@ static int DelEntry(FarPtr block, uint16_t size, const char *name, uint16_t *end
 	char *copy = (char *)MemAlloc(size);
 	if (!copy)
 		return Failed;
-	for (uint16_t i = 0; i < size; i++)
-		copy[i] = (char)Peek(block, i);
+	// Everything after the entry, the terminator included, moves down by
+	// the entry's length; the bytes freed at the end keep what they held.
 	uint16_t at = (uint16_t)(found.off - block.off), next = at;
-	while (copy[next++])
+	while (Peek(block, next++))
 		;
 	*end = (uint16_t)(*end - (next - at));
-	// Everything after the entry, the terminator included, moves down.
-	while (next < size)
-		copy[at++] = copy[next++];
-	for (uint16_t i = 0; i < size; i++)
-		Poke(block, i, (uint8_t)copy[i]);
+	uint16_t n = (uint16_t)(size - next);
+	for (uint16_t i = 0; i < n; i++)
+		copy[i] = (char)Peek(block, (uint16_t)(next + i));
+	for (uint16_t i = 0; i < n; i++)
+		Poke(block, (uint16_t)(at + i), (uint8_t)copy[i]);
 	MemFree(copy);
 	return Removed;
 }
