@@ -14,7 +14,8 @@ int ProgMain(int, char **)
 	uint32_t v = MemGetL(0, SelSlot);
 	char entry[EntryMax + 1];
 
-	// "BOOTMUX=" and the number in decimal, built from its last digit.
+	// "BOOTMUX=" and the number in decimal, built from its last digit
+	// (19 characters at the most: "BOOTMUX=-2147483648").
 	char *e = entry + 20;
 	*e = 0;
 	uint32_t mag = (int32_t)v < 0 ? 0u - v : v;
@@ -38,11 +39,9 @@ int ProgMain(int, char **)
 		while (MemGetB(p.seg, p.off) != 0) {
 			// A string too long for the entry buffer is skipped whole.
 			uint16_t n = 0;
-			for (uint8_t c; (c = MemGetB(p.seg, p.off)) != 0; p.off++) {
+			for (uint8_t c; (c = MemGetB(p.seg, p.off)) != 0; p.off++)
 				if (n <= EntryMax)
-					entry[n] = (char)c;
-				n++;
-			}
+					entry[n++] = (char)c;
 			p.off++;
 			if (n <= EntryMax) {
 				entry[n] = 0;
