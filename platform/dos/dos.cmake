@@ -27,7 +27,8 @@ set(DOS_PLATFORM platform/dos/start.cpp platform/dos/files.cpp platform/dos/cons
 function(dos_program com)
   string(REPLACE "." "_" lib "dos_${com}")
   add_library(${lib} OBJECT ${ARGN})
-  # Only the DOS flags: the host's debug and warning flags do not apply here.
+  # The DOS flags replace the directory's compile options; they come after
+  # the build type's flags, so their -Oz is the one that counts.
   set_target_properties(${lib} PROPERTIES COMPILE_OPTIONS "${DOS_FLAGS};-Wall;-Wextra")
   set(elf ${DOS_DIR}/${com}.elf)
   add_custom_command(OUTPUT ${DOS_DIR}/${com}

@@ -43,15 +43,3 @@ static inline uint16_t CodeSeg()
 	asm volatile("mov %%cs, %0" : "=r"(cs));
 	return cs;
 }
-
-static inline uint8_t FarGetB(uint16_t seg, uint16_t off)
-{
-	uint8_t v;
-	asm volatile("mov %w1, %%fs\n\tmovb %%fs:(%w2), %0" : "=q"(v) : "rm"(seg), "b"(off) : "memory");
-	return v;
-}
-
-static inline void FarPutB(uint16_t seg, uint16_t off, uint8_t v)
-{
-	asm volatile("mov %w0, %%fs\n\tmovb %2, %%fs:(%w1)" : : "rm"(seg), "b"(off), "q"(v) : "memory");
-}

@@ -6,12 +6,14 @@
 
 uint8_t MemGetB(uint16_t seg, uint16_t off)
 {
-	return FarGetB(seg, off);
+	uint8_t v;
+	asm volatile("mov %w1, %%fs\n\tmovb %%fs:(%w2), %0" : "=q"(v) : "rm"(seg), "b"(off) : "memory");
+	return v;
 }
 
 void MemPutB(uint16_t seg, uint16_t off, uint8_t v)
 {
-	FarPutB(seg, off, v);
+	asm volatile("mov %w0, %%fs\n\tmovb %2, %%fs:(%w1)" : : "rm"(seg), "b"(off), "q"(v) : "memory");
 }
 
 uint16_t MemGetW(uint16_t seg, uint16_t off)
@@ -49,13 +51,13 @@ bool TblAlloc(uint16_t bytes)
 void TblGet(uint16_t at, char *dst, uint16_t n)
 {
 	for (uint16_t i = 0; i < n; i++)
-		dst[i] = (char)FarGetB(TblSeg, (uint16_t)(at + i));
+		dst[i] = (char)MemGetB(TblSeg, (uint16_t)(at + i));
 }
 
 void TblPut(uint16_t at, const char *src, uint16_t n)
 {
 	for (uint16_t i = 0; i < n; i++)
-		FarPutB(TblSeg, (uint16_t)(at + i), (uint8_t)src[i]);
+		MemPutB(TblSeg, (uint16_t)(at + i), (uint8_t)src[i]);
 }
 
 extern "C" char __bss_end[];
