@@ -4,9 +4,9 @@
 #include "mstrenv.h"
 #include "../platform/platform.h"
 
-static constexpr uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit selection
-static constexpr uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
-static constexpr int EntryMax = 79;
+static const uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit selection
+static const uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
+static const int EntryMax = 79;
 static const char Name[] = "BOOTMUX=";
 
 int ProgMain(int, char **)

@@ -40,7 +40,8 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 			e.off++;
 		e.off++;
 	}
-	return FarPtr{0, 0};
+	FarPtr none = {0, 0};
+	return none;
 }
 
 enum { Removed = 0, Missing = -1, Failed = -2 };

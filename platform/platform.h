@@ -3,12 +3,19 @@
 #pragma once
 #include <stdint.h>
 
+// A function that never returns; the two compilers spell it differently.
+#ifdef __WATCOMC__
+#define NORETURN __declspec(noreturn)
+#else
+#define NORETURN [[noreturn]]
+#endif
+
 // Each program defines this; the target's start-up code calls it and ends
 // the process with its result.
 int ProgMain(int argc, char **argv);
 
 // Files, named as DOS names them ("C:\CONFIG.SYS").
-enum class FMode { Read, Create, CreateNew };
+enum FMode { FmRead, FmCreate, FmCreateNew };
 int FOpen(const char *name, FMode mode);          // handle, or -1
 int FRead(int fd, char *buf, unsigned n);         // bytes read, 0 at end, -1 on error
 int FWrite(int fd, const char *buf, unsigned n);  // n, or -1 (a short write fails)
@@ -20,7 +27,7 @@ int FRename(const char *from, const char *to);    // 0, or -1; never replaces a 
 // carriage return, bytes 80h and above are code page 437.
 void ConOut(const char *text, unsigned n);
 int ConKey();                                     // one key, no echo
-[[noreturn]] void Exit(int status);               // the low byte reaches the caller
+NORETURN void Exit(int status);               // the low byte reaches the caller
 
 // A table too large for the program's own data (a segment of its own on DOS).
 bool TblAlloc(uint16_t bytes);                    // false when there is no memory
@@ -33,6 +40,7 @@ void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);           // low byte first
 uint32_t MemGetL(uint16_t seg, uint16_t off);           // low word first
 void MemZeroL(uint16_t seg, uint16_t off);              // four bytes of zero
+uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
 
 // Short-lived working buffers.
 void *MemAlloc(uint16_t n);                       // nullptr when there is no memory

@@ -22,7 +22,7 @@ void SetLine(int i, const char *text)
 }
 
 // Text-mode input: CR bytes vanish and Ctrl-Z ends the file.
-enum : int { InEnd = -1, InError = -2 };
+enum { InEnd = -1, InError = -2 };
 static char InBuf[512];
 static int InLen, InPos, InFd;
 static bool InDone;
@@ -52,7 +52,7 @@ static int GetCh()
 	}
 }
 
-[[noreturn]] static void StopRead(int status, const char *msg, int d = 0)
+NORETURN static void StopRead(int status, const char *msg, int d = 0)
 {
 	FClose(InFd);
 	Fail(status, msg, d);
@@ -62,7 +62,7 @@ void ReadCfg()
 {
 	if (!TblAlloc(MaxSlots * SlotWidth))
 		Fail(3, "RASK: not enough memory for your CONFIG.SYS file...");
-	InFd = FOpen(CfgSys, FMode::Read);
+	InFd = FOpen(CfgSys, FmRead);
 	if (InFd < 0)
 		Fail(1, "RASK: can't open C:\\CONFIG.SYS file!");
 	InLen = InPos = 0;
@@ -155,7 +155,7 @@ static int WriteFile(const char *name, FMode mode)
 	return FClose(fd) == 0 && ok ? Written : CloseFailed;
 }
 
-[[noreturn]] static void WriteFail(int r)
+NORETURN static void WriteFail(int r)
 {
 	Fail(6, r == CreateFailed ? CantCreate : WriteErr);
 }
@@ -164,7 +164,7 @@ int WriteCfg()
 {
 	FDelete(CfgBak);
 	if (FRename(CfgSys, CfgBak) == 0) {
-		int r = WriteFile(CfgSys, FMode::Create);
+		int r = WriteFile(CfgSys, FmCreate);
 		if (r > 0)
 			WriteFail(r);
 		return r;
@@ -173,7 +173,7 @@ int WriteCfg()
 	// No backup: the old file may go only once the new content is safe on
 	// disk, so it is written under another name and moved into place.
 	Say("RASK: unable to create CONFIG.BAK file.");
-	int r = WriteFile(CfgTmp, FMode::CreateNew);
+	int r = WriteFile(CfgTmp, FmCreateNew);
 	if (r != Written) {
 		if (r != CreateFailed)
 			FDelete(CfgTmp);
@@ -189,7 +189,7 @@ int WriteCfg()
 		return 0;
 	// The move failed: write CONFIG.SYS directly; should that fail too,
 	// the new content stays in CONFIG.$$$.
-	r = WriteFile(CfgSys, FMode::Create);
+	r = WriteFile(CfgSys, FmCreate);
 	if (r > 0)
 		WriteFail(r);
 	if (r == Written)

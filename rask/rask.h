@@ -1,12 +1,15 @@
 // RASK: remarks the lines of a multi-configuration CONFIG.SYS for one block.
 #pragma once
 #include <stdint.h>
+#include "../platform/platform.h"
 
-constexpr int MaxSlots = 350;        // a file of this many lines is refused
-constexpr int LineMax = 149;         // characters of a line as read
-constexpr int MarkLen = 8;           // "REM {!!}"
-constexpr int SlotWidth = LineMax + MarkLen + 1;  // a remarked line, kept whole
-constexpr int16_t RemoveMode = -99;
+enum {
+	MaxSlots = 350,                     // a file of this many lines is refused
+	LineMax = 149,                      // characters of a line as read
+	MarkLen = 8,                        // "REM {!!}"
+	SlotWidth = LineMax + MarkLen + 1,  // a remarked line, kept whole
+	RemoveMode = -99
+};
 
 extern int16_t SelBlock;
 extern int16_t CfgCount;
@@ -25,8 +28,8 @@ void RemLine(int i);
 void UnremLine(int i);
 
 // Command line and messages
-[[noreturn]] void ShowUsage();
+NORETURN void ShowUsage();
 void Say(const char *msg, int d = 0);
-[[noreturn]] void Fail(int status, const char *msg, int d = 0);
+NORETURN void Fail(int status, const char *msg, int d = 0);
 int StrLen(const char *s);
 bool HasPrefix(const char *s, const char *prefix);

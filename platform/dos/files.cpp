@@ -5,7 +5,7 @@
 int FOpen(const char *name, FMode mode)
 {
 	// 3D00h opens for reading; 3Ch creates or truncates; 5Bh creates only a new file.
-	Regs r = {mode == FMode::Read ? (uint16_t)0x3D00 : mode == FMode::Create ? (uint16_t)0x3C00 : (uint16_t)0x5B00,
+	Regs r = {mode == FmRead ? (uint16_t)0x3D00 : mode == FmCreate ? (uint16_t)0x3C00 : (uint16_t)0x5B00,
 		  0, 0, Near(name), 0, 0};
 	return Int21(r) ? r.ax : -1;
 }

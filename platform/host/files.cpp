@@ -74,7 +74,7 @@ int FOpen(const char *name, FMode mode)
 	HostName hn;
 	if (!Resolve(name, &hn))
 		return -1;
-	if (mode == FMode::Read) {
+	if (mode == FmRead) {
 		if (!hn.exists || !IsFile(hn) || Unreadable(hn))   // root too cannot read it
 			return -1;
 		int fd = open(hn.path, O_RDONLY);
@@ -86,7 +86,7 @@ int FOpen(const char *name, FMode mode)
 		return fd;
 	}
 	if (hn.exists) {
-		if (mode == FMode::CreateNew || !IsFile(hn) || ReadOnly(hn))
+		if (mode == FmCreateNew || !IsFile(hn) || ReadOnly(hn))
 			return -1;
 		if (unlink(hn.path) != 0)   // replaced under its upper-case name
 			return -1;

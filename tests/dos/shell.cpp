@@ -139,7 +139,7 @@ int ProgMain(int argc, char **argv)
 	MemPutB(0, 0xBA, (uint8_t)old2E[1]);
 	MemPutB(0, 0xBB, (uint8_t)(old2E[1] >> 8));
 
-	int fd = FOpen(argv[1], FMode::Create);
+	int fd = FOpen(argv[1], FmCreate);
 	if (fd < 0)
 		return 3;
 	FWrite(fd, Out, (unsigned)OutLen);

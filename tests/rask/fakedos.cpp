@@ -69,7 +69,7 @@ int FOpen(const char *name, FMode mode)
 {
 	std::string k = Key(name);
 	auto it = Dos.files.find(k);
-	if (mode == FMode::Read) {
+	if (mode == FmRead) {
 		Dos.log.push_back("open " + k);
 		if (Faulty(OpOpen) || it == Dos.files.end())
 			return -1;
@@ -77,7 +77,7 @@ int FOpen(const char *name, FMode mode)
 		Dos.log.push_back("create " + k);
 		if (Faulty(OpCreate) || k.empty())
 			return -1;
-		if (it != Dos.files.end() && (mode == FMode::CreateNew || it->second.readOnly))
+		if (it != Dos.files.end() && (mode == FmCreateNew || it->second.readOnly))
 			return -1;
 		Dos.files[k] = FakeFile();
 		Changed();
