@@ -45,6 +45,8 @@ endfunction()
 
 dos_program(RASK.COM ${RASK_SOURCES} ${DOS_PLATFORM} platform/dos/args.cpp)
 dos_program(ENVLIFT.COM ${ENVLIFT_SOURCES} ${DOS_PLATFORM} platform/dos/noargs.cpp)
+# What others build on: both programs in ${DOS_DIR}.
+add_custom_target(dos_programs DEPENDS dos_RASK_COM_com dos_ENVLIFT_COM_com)
 
 # The stand-in command interpreter of the DOS tests.
 if(BUILD_TESTING)
