@@ -329,6 +329,76 @@ TEST(Envlift, PutsTheSelectionAndTheListedStrings)
 	}
 }
 
+TEST(Envlift, SlotsTheDriverDidNotFillAreNotData)
+{
+	// The BIOS's dummy handler in both slots, and something list-like there.
+	Layout l;
+	l.sel = (int32_t)0xF000FF53;
+	l.list = true;
+	l.listSeg = 0xF000;
+	l.listOff = 0xFF53;
+	l.strings = {"X=1"};
+	int status;
+	EXPECT_EQ(RunWith(l, &status),
+		  (Entries{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G", "BOOTMUX=0"}));
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(MemGetL(0, 0x2C0), 0xF000FF53u);
+	EXPECT_EQ(MemGetL(0, 0x2C4), 0xF000FF53u);
+
+	// Slots that differ are the driver's, however odd the number.
+	l.sel = (int32_t)0xF000FF54;
+	EXPECT_EQ(RunWith(l, &status),
+		  (Entries{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G", "BOOTMUX=-268370092", "X=1"}));
+	EXPECT_EQ(status, 0x54);
+	EXPECT_EQ(MemGetL(0, 0x2C0) | MemGetL(0, 0x2C4), 0u);
+}
+
+// The driver's list runs to the end of its segment (9000:FFFF) without an
+// empty string: the walk stops there, and takes no string cut by the end.
+TEST(Envlift, ListWalkEndsAtTheEndOfItsSegment)
+{
+	auto fill = [](const std::string &pattern) {
+		for (uint32_t i = 0; i < 0x10000; i++)
+			MemPutB(0x9000, (uint16_t)i, (uint8_t)pattern[i % pattern.size()]);
+	};
+	const std::string nul(1, 0), unit = "A=1" + nul;
+	struct Case {
+		const char *name;
+		std::string pattern;    // repeated over the whole segment
+		std::string tail;       // the bytes up to FFFFh
+		Entries put;
+	} cases[] = {
+		{"all A", "A", "", {}},
+		{"A=1 and NULs", unit, "", {"A=1"}},
+		{"a last string whose NUL is at FFFFh", unit, "Z=9" + nul, {"A=1", "Z=9"}},
+		{"a last string cut by the end", unit, "Z=99", {"A=1"}},
+	};
+	for (const Case &c : cases) {
+		Layout l;
+		l.envParas = 4;
+		l.env = {"P=1"};
+		l.sel = 3;
+		l.list = true;
+		FakeMemReset();
+		BuildImage(Ram.data(), l);
+		fill(c.pattern);
+		if (!c.tail.empty()) {
+			// and what a walk that wrapped would take next
+			for (size_t i = 0; i < c.tail.size(); i++)
+				MemPutB(0x9000, (uint16_t)(0x10000 - c.tail.size() + i), (uint8_t)c.tail[i]);
+			for (uint16_t i = 0; i < 5; i++)
+				MemPutB(0x9000, i, (uint8_t)("Q=1\0\0"[i]));
+		}
+		int status = RunEnvlift();
+		ASSERT_NE(status, Hung) << c.name;
+		EXPECT_EQ(status, 3) << c.name;
+		Entries want = {"P=1", "BOOTMUX=3"};
+		want.insert(want.end(), c.put.begin(), c.put.end());
+		EXPECT_EQ(EnvEntries(Ram.data(), EnvSeg(l), 0, 64), want) << c.name;
+		EXPECT_EQ(MemGetL(0, 0x2C4), 0u) << c.name;
+	}
+}
+
 TEST(Envlift, SecondRunFindsTheSlotsEmpty)
 {
 	Layout l;
