@@ -3,19 +3,24 @@
 #include "mstrenv.h"
 #include "../platform/platform.h"
 
-static uint8_t Peek(FarPtr p, uint16_t i) { return MemGetB(p.seg, (uint16_t)(p.off + i)); }
-static void Poke(FarPtr p, uint16_t i, uint8_t v) { MemPutB(p.seg, (uint16_t)(p.off + i), v); }
+// The block being edited: Peek and Poke take offsets from its start.
+static FarPtr Blk;
 
-// The offset of the terminating empty string within the block; size when
-// the block has none there, or does not end within its segment.
+static uint8_t Peek(uint16_t i) { return MemGetB(Blk.seg, (uint16_t)(Blk.off + i)); }
+static void Poke(uint16_t i, uint8_t v) { MemPutB(Blk.seg, (uint16_t)(Blk.off + i), v); }
+
+// Makes block the one that Peek and Poke reach, and gives the offset of
+// its terminating empty string; size when the block has none there, or
+// does not end within its segment.
 static uint16_t FindEnd(FarPtr block, uint16_t size)
 {
+	Blk = block;
 	if ((uint32_t)block.off + size > 0x10000)
 		return size;
 	for (uint16_t i = 0; i < size; i++) {
-		if (Peek(block, i) == 0)
+		if (Peek(i) == 0)
 			return i;
-		while (Peek(block, i) != 0)
+		while (Peek(i) != 0)
 			if (++i == size)
 				return size;
 	}
@@ -38,36 +43,36 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 			e.off++;
 		e.off++;
 	}
-	FarPtr none = {0, 0};
-	return none;
+	e.seg = e.off = 0;
+	return e;
 }
 
 // The bytes of the first entry that begins with name, its NUL included
 // (0 when there is none), and in *at its offset in the block. The block
 // must hold its terminator, which bounds the search.
-static uint16_t FindEntry(FarPtr block, const char *name, uint16_t *at)
+static uint16_t FindEntry(const char *name, uint16_t *at)
 {
-	FarPtr f = GetMstrEnv(block, name);
+	FarPtr f = GetMstrEnv(Blk, name);
 	if (f.seg == 0 && f.off == 0)
 		return 0;
-	uint16_t i = *at = (uint16_t)(f.off - block.off);
-	while (Peek(block, i++))
+	uint16_t i = *at = (uint16_t)(f.off - Blk.off);
+	while (Peek(i++))
 		;
 	return (uint16_t)(i - *at);
 }
 
 // Everything after the entry at `at`, the terminator included, moves down
 // by its n bytes; the bytes freed at the end keep what they held.
-static int Remove(FarPtr block, uint16_t size, uint16_t at, uint16_t n)
+static int Remove(uint16_t size, uint16_t at, uint16_t n)
 {
 	char *copy = (char *)MemAlloc(size);
 	if (!copy)
 		return -1;
 	uint16_t next = (uint16_t)(at + n), rest = (uint16_t)(size - next);
 	for (uint16_t i = 0; i < rest; i++)
-		copy[i] = (char)Peek(block, (uint16_t)(next + i));
+		copy[i] = (char)Peek((uint16_t)(next + i));
 	for (uint16_t i = 0; i < rest; i++)
-		Poke(block, (uint16_t)(at + i), (uint8_t)copy[i]);
+		Poke((uint16_t)(at + i), (uint8_t)copy[i]);
 	MemFree(copy);
 	return 0;
 }
@@ -75,9 +80,9 @@ static int Remove(FarPtr block, uint16_t size, uint16_t at, uint16_t n)
 int DelMstrEnv(FarPtr block, uint16_t size, const char *name)
 {
 	uint16_t at, n;
-	if (FindEnd(block, size) == size || (n = FindEntry(block, name, &at)) == 0)
+	if (FindEnd(block, size) == size || (n = FindEntry(name, &at)) == 0)
 		return -1;
-	return Remove(block, size, at, n);
+	return Remove(size, at, n);
 }
 
 // An entry is put whole or not at all, and the old entry of its name goes
@@ -99,14 +104,14 @@ int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 	while (entry[len])
 		len++;
 	if (k < 255 && (end = FindEnd(block, size)) != size) {
-		old = FindEntry(block, name, &at);
+		old = FindEntry(name, &at);
 		// The room is what follows the terminator once the old entry is
 		// gone; it must take the characters, their NUL and a new terminator.
-		if (len < (uint16_t)(size - end + old - 1) && (old == 0 || Remove(block, size, at, old) == 0)) {
+		if (len < (uint16_t)(size - end + old - 1) && (old == 0 || Remove(size, at, old) == 0)) {
 			end = (uint16_t)(end - old);
 			for (uint16_t i = 0; i <= len; i++)
-				Poke(block, (uint16_t)(end + i), (uint8_t)entry[i]);
-			Poke(block, (uint16_t)(end + len + 1), 0);
+				Poke((uint16_t)(end + i), (uint8_t)entry[i]);
+			Poke((uint16_t)(end + len + 1), 0);
 			result = 0;
 		}
 	}
