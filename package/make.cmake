@@ -38,31 +38,38 @@ foreach(entry IN LISTS SOURCES)
   endforeach()
 endforeach()
 
-# A fixed order and date, so that the same files give the same ZIP.
+# The ZIP is made again only when a file in it has changed: its bytes also
+# hold the staged files' access and change times.
 file(GLOB_RECURSE members RELATIVE ${stage} ${stage}/*)
 list(SORT members)
-list(JOIN members "\n" list)
-file(WRITE ${DOS_DIR}/package.list "${list}\n")
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP}.tmp --format=zip "--mtime=${DATE} 12:00:00 UTC"
-          --files-from=${DOS_DIR}/package.list
-  WORKING_DIRECTORY ${stage} RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "DOS package: the ZIP could not be written")
-endif()
-file(REMOVE_RECURSE ${stage})
-file(REMOVE ${DOS_DIR}/package.list)
-
+set(manifest "")
+foreach(m IN LISTS members)
+  file(SHA256 ${stage}/${m} sum)
+  string(APPEND manifest "${sum} ${m}\n")
+endforeach()
 set(old "")
-if(EXISTS ${ZIP})
-  file(SHA256 ${ZIP} old)
+if(EXISTS ${ZIP}.sha256 AND EXISTS ${ZIP} AND EXISTS ${PKG}/BIN)
+  file(READ ${ZIP}.sha256 old)
 endif()
-file(SHA256 ${ZIP}.tmp new)
-if(old STREQUAL new AND EXISTS ${PKG}/BIN)
-  file(REMOVE ${ZIP}.tmp)
+if(old STREQUAL manifest)
+  file(REMOVE_RECURSE ${stage})
   return()
 endif()
-file(RENAME ${ZIP}.tmp ${ZIP})
+
+list(JOIN members "\n" list)
+file(WRITE ${DOS_DIR}/package.list "${list}\n")
+file(REMOVE ${ZIP} ${ZIP}.sha256)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip "--mtime=${DATE} 12:00:00 UTC"
+          --files-from=${DOS_DIR}/package.list
+  WORKING_DIRECTORY ${stage} RESULT_VARIABLE failed)
+file(REMOVE_RECURSE ${stage})
+file(REMOVE ${DOS_DIR}/package.list)
+if(failed)
+  file(REMOVE ${ZIP})
+  message(FATAL_ERROR "DOS package: the ZIP could not be written")
+endif()
+
 file(REMOVE_RECURSE ${PKG})
 file(MAKE_DIRECTORY ${PKG})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} --touch
@@ -70,5 +77,6 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} --touch
 if(failed)
   message(FATAL_ERROR "DOS package: ${ZIP} could not be unpacked")
 endif()
+file(WRITE ${ZIP}.sha256 "${manifest}")
 file(SIZE ${ZIP} bytes)
 message("RASK.ZIP: ${bytes} bytes")
