@@ -120,7 +120,9 @@ def main():
                 print(f'--- {dos}, selection {sel}:', *lines, sep='\n')
     for f in failures:
         print('FAIL:', f)
-    sys.exit(1 if failures else 0)
+    if failures:
+        sys.exit(1)
+    print('the worked AUTOEXEC.BAT took the right branch in every run')
 
 
 if __name__ == '__main__':

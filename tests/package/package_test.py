@@ -74,9 +74,10 @@ def check_rask_txt(text, src, where):
     msgs = rask_messages(src)
     for msg in sorted(msgs):
         check(msg in doc, f'{where}: the message "{msg}" is not described')
-    # Each message heading of the text is one that RASK prints.
-    for line in re.findall(r'^RASK: .*$', text, re.M):
-        check(squeeze(line) in msgs, f'{where}: describes "{line}", which RASK does not print')
+    # Each message heading of the text (it may go on over unindented lines)
+    # is one that RASK prints.
+    for heading in re.findall(r'^RASK: .*(?:\n(?![ \n]).+)*', text, re.M):
+        check(squeeze(heading) in msgs, f'{where}: describes "{squeeze(heading)}", which RASK does not print')
     listed = {int(s) for s in re.findall(r'^ {4}(\d+) {2,}\S', section(text, 'EXIT STATUS'), re.M)}
     check(listed == rask_statuses(src),
           f'{where}: EXIT STATUS lists {sorted(listed)}, RASK has {sorted(rask_statuses(src))}')
