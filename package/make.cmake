@@ -1,0 +1,82 @@
+# Makes the DOS package (called by the dos_package target).
+# In: SRC (source tree), DOS_DIR (the built .COM files), ZIP, PKG (the
+# unpacked copy), VERSION, DATE (YYYY-MM-DD), SOURCES (list).
+set(stage ${DOS_DIR}/package.tmp)
+file(REMOVE_RECURSE ${stage})
+
+# DOS text: CR LF line ends; the sources are kept with LF.
+function(dos_text from to)
+  file(READ ${from} text)
+  if(to MATCHES "[.]LSM$")
+    string(CONFIGURE "${text}" text @ONLY)
+  endif()
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${stage}/${to} "${text}")
+endfunction()
+
+dos_text(${SRC}/package/RASK.LSM APPINFO/RASK.LSM)
+dos_text(${SRC}/package/RASK.TXT DOC/RASK/RASK.TXT)
+dos_text(${SRC}/package/ENVLIFT.TXT DOC/RASK/ENVLIFT.TXT)
+
+foreach(com RASK.COM ENVLIFT.COM)
+  if(NOT EXISTS ${DOS_DIR}/${com})
+    message(FATAL_ERROR "DOS package: ${DOS_DIR}/${com} has not been built")
+  endif()
+  file(COPY ${DOS_DIR}/${com} DESTINATION ${stage}/BIN)
+endforeach()
+
+foreach(entry IN LISTS SOURCES)
+  if(IS_DIRECTORY ${SRC}/${entry})
+    file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/${entry}/*)
+  else()
+    set(files ${entry})
+  endif()
+  foreach(f IN LISTS files)
+    get_filename_component(dir ${f} DIRECTORY)
+    file(COPY ${SRC}/${f} DESTINATION ${stage}/SOURCE/RASK/${dir})
+  endforeach()
+endforeach()
+
+# The ZIP is made again only when a file in it has changed: its bytes also
+# hold the staged files' access and change times.
+file(GLOB_RECURSE members RELATIVE ${stage} ${stage}/*)
+list(SORT members)
+set(manifest "")
+foreach(m IN LISTS members)
+  file(SHA256 ${stage}/${m} sum)
+  string(APPEND manifest "${sum} ${m}\n")
+endforeach()
+set(old "")
+if(EXISTS ${ZIP}.sha256 AND EXISTS ${ZIP} AND EXISTS ${PKG}/BIN)
+  file(READ ${ZIP}.sha256 old)
+endif()
+if(old STREQUAL manifest)
+  file(REMOVE_RECURSE ${stage})
+  return()
+endif()
+
+list(JOIN members "\n" list)
+file(WRITE ${DOS_DIR}/package.list "${list}\n")
+file(REMOVE ${ZIP} ${ZIP}.sha256)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip "--mtime=${DATE} 12:00:00 UTC"
+          --files-from=${DOS_DIR}/package.list
+  WORKING_DIRECTORY ${stage} RESULT_VARIABLE failed)
+file(REMOVE_RECURSE ${stage})
+file(REMOVE ${DOS_DIR}/package.list)
+if(failed)
+  file(REMOVE ${ZIP})
+  message(FATAL_ERROR "DOS package: the ZIP could not be written")
+endif()
+
+file(REMOVE_RECURSE ${PKG})
+file(MAKE_DIRECTORY ${PKG})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} --touch
+                WORKING_DIRECTORY ${PKG} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "DOS package: ${ZIP} could not be unpacked")
+endif()
+file(WRITE ${ZIP}.sha256 "${manifest}")
+file(SIZE ${ZIP} bytes)
+message("RASK.ZIP: ${bytes} bytes")

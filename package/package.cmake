@@ -1,0 +1,26 @@
+# The DOS package, build/dos/RASK.ZIP, laid out as DOS package tools install
+# it: APPINFO/RASK.LSM, BIN/ (the .COM programs), DOC/RASK/ (DOS text) and
+# SOURCE/RASK/ (what rebuilds them). The same files, unpacked from the ZIP,
+# are left in build/dos/pkg/, so that the DOS tests run what is shipped.
+if(NOT DOS_BUILD)
+  message(STATUS "DOS package: not made (the DOS programs are not built)")
+  return()
+endif()
+
+set(PACKAGE_VERSION 1.00)
+set(PACKAGE_DATE 2026-12-20)
+set(DOS_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/dos/RASK.ZIP)
+set(DOS_PACKAGE_DIR ${CMAKE_BINARY_DIR}/dos/pkg)
+# The files and folders of the source tree that go to SOURCE/RASK/: enough
+# to configure with -DBUILD_TESTING=OFF and build the DOS programs.
+set(PACKAGE_SOURCES CMakeLists.txt README.md envlift package platform rask tools)
+
+# Runs at every build; the ZIP and pkg/ are rewritten only when a file in
+# them has changed (the ZIP's bytes depend on nothing but its content).
+add_custom_target(dos_package ALL
+  COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR} -DDOS_DIR=${CMAKE_BINARY_DIR}/dos
+          -DZIP=${DOS_PACKAGE_ZIP} -DPKG=${DOS_PACKAGE_DIR}
+          -DVERSION=${PACKAGE_VERSION} -DDATE=${PACKAGE_DATE} "-DSOURCES=${PACKAGE_SOURCES}"
+          -P ${PROJECT_SOURCE_DIR}/package/make.cmake
+  VERBATIM)
+add_dependencies(dos_package dos_programs)

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Checks of the DOS package and of its documentation.
+
+  package_test.py docs SRC               the DOS text sources and the man pages
+                                         name every message and exit status
+  package_test.py zip SRC BUILD          build/dos/RASK.ZIP: layout, LSM fields,
+                                         DOS text form, BIN/ = the built programs
+  package_test.py rebuild SRC BUILD CMAKE ARGS...
+                                         the package's SOURCE/RASK/, configured with
+                                         ARGS, rebuilds the .COM files of its BIN/
+"""
+import datetime
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+def literals(code):
+    """The string literals of C++ code, adjacent ones joined, unescaped."""
+    code = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', code, flags=re.S)
+    out = []
+    for m in re.finditer(r'"(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*', code):
+        parts = re.findall(r'"((?:[^"\\\n]|\\.)*)"', m.group(0))
+        text = ''.join(parts)
+        text = re.sub(r'\\x([0-9A-Fa-f]{2})', lambda h: chr(int(h.group(1), 16)), text)
+        text = re.sub(r'\\(.)', lambda e: {'n': '\n', 'r': '\r', 't': '\t'}.get(e.group(1), e.group(1)), text)
+        out.append(text)
+    return out
+
+
+def rask_code(src):
+    return ''.join(open(f, encoding='latin-1').read() for f in sorted(glob.glob(os.path.join(src, 'rask', '*.cpp'))))
+
+
+def rask_messages(src):
+    """Every message RASK prints, %d written as n, blanks collapsed."""
+    msgs = {squeeze(t.replace('%d', 'n')) for t in literals(rask_code(src)) if t.startswith('RASK: ')}
+    assert len(msgs) >= 10, 'the messages were not found in rask/*.cpp'
+    return msgs
+
+
+def rask_statuses(src):
+    """Every exit status of RASK: the ends of the run in the code, the 0 of a
+    written file and the 255 of a failed close."""
+    found = {int(s) for s in re.findall(r'\b(?:Fail|StopRead|Exit)\s*\(\s*(\d+)\s*[,)]', rask_code(src))}
+    assert found, 'no exit status found in rask/*.cpp'
+    return found | {0, 255}
+
+
+def squeeze(text):
+    return ' '.join(text.split())
+
+
+def section(text, title):
+    """The lines under a heading of the DOS text, up to the next heading."""
+    m = re.search(r'^' + re.escape(title) + r'\n(.*?)(?=^[A-Z][A-Z ]+\n|\Z)', text, re.S | re.M)
+    return m.group(1) if m else ''
+
+
+def check_rask_txt(text, src, where):
+    doc = squeeze(text)
+    msgs = rask_messages(src)
+    for msg in sorted(msgs):
+        check(msg in doc, f'{where}: the message "{msg}" is not described')
+    # Each message heading of the text (it may go on over unindented lines)
+    # is one that RASK prints.
+    for heading in re.findall(r'^RASK: .*(?:\n(?![ \n]).+)*', text, re.M):
+        check(squeeze(heading) in msgs, f'{where}: describes "{squeeze(heading)}", which RASK does not print')
+    listed = {int(s) for s in re.findall(r'^ {4}(\d+) {2,}\S', section(text, 'EXIT STATUS'), re.M)}
+    check(listed == rask_statuses(src),
+          f'{where}: EXIT STATUS lists {sorted(listed)}, RASK has {sorted(rask_statuses(src))}')
+
+
+def check_envlift_txt(text, where):
+    check('modulo 256' in squeeze(section(text, 'EXIT STATUS')),
+          f'{where}: EXIT STATUS does not say that the status is the selection number modulo 256')
+    check(re.search(r'IF ERRORLEVEL \d+ GOTO', text) and '%BOOTMUX%' in text,
+          f'{where}: no AUTOEXEC.BAT that branches on the status and on %BOOTMUX%')
+
+
+def check_docs(src):
+    check_rask_txt(open(os.path.join(src, 'package', 'RASK.TXT'), encoding='ascii').read(), src, 'package/RASK.TXT')
+    check_envlift_txt(open(os.path.join(src, 'package', 'ENVLIFT.TXT'), encoding='ascii').read(), 'package/ENVLIFT.TXT')
+    # The man pages name the same statuses.
+    man = open(os.path.join(src, 'rask', 'rask.1')).read()
+    statuses = man.split('.Sh EXIT STATUS', 1)[-1].split('.Sh ', 1)[0]
+    listed = {int(s) for s in re.findall(r'^\.It (\d+)$', statuses, re.M)}
+    check(listed == rask_statuses(src), f'rask.1: EXIT STATUS lists {sorted(listed)}')
+    man = open(os.path.join(src, 'envlift', 'envlift.1')).read()
+    check('modulo 256' in man.split('.Sh EXIT STATUS', 1)[-1].split('.Sh ', 1)[0],
+          'envlift.1: EXIT STATUS does not say modulo 256')
+
+
+def dos_text(data, where):
+    """Checks the form of a DOS text file; returns its text with LF line ends."""
+    check(data.endswith(b'\r\n'), f'{where}: does not end with CR LF')
+    check(b'\n' not in data.replace(b'\r\n', b''), f'{where}: a line ends with LF alone')
+    check(b'\r' not in data.replace(b'\r\n', b''), f'{where}: a CR stands without its LF')
+    check(not re.search(rb'[\x00-\x09\x0b\x0c\x0e-\x1f\x7f]', data), f'{where}: holds control characters or tabs')
+    try:
+        if re.search(rb'[\x80-\xff]', data):
+            data.decode('utf-8')
+            check(False, f'{where}: holds UTF-8, not code page 437')
+    except UnicodeDecodeError:
+        pass
+    text = data.decode('cp437').replace('\r\n', '\n')
+    for n, line in enumerate(text.split('\n'), 1):
+        check(len(line) <= 79, f'{where}: line {n} has {len(line)} columns')
+    return text
+
+
+LSM_FIELDS = ['Title', 'Version', 'Entered-date', 'Description', 'Keywords', 'Author',
+              'Maintained-by', 'Primary-site', 'Platforms', 'Copying-policy']
+
+
+def check_lsm(text, src):
+    lines = text.rstrip('\n').split('\n')
+    check(lines[0] == 'Begin3' and lines[-1] == 'End', 'RASK.LSM: not framed by Begin3 and End')
+    fields = {}
+    for line in lines[1:-1]:
+        m = re.match(r'([A-Za-z-]+):\s*(.*)$', line)
+        check(m is not None, f'RASK.LSM: "{line}" is no field')
+        if m:
+            fields[m.group(1)] = m.group(2).strip()
+    for f in LSM_FIELDS:
+        check(fields.get(f), f'RASK.LSM: no {f}')
+    check(fields.get('Title') == 'RASK', 'RASK.LSM: Title is not RASK')
+    check(fields.get('Platforms') == 'DOS', 'RASK.LSM: Platforms is not DOS')
+    try:
+        datetime.date.fromisoformat(fields.get('Entered-date', ''))
+    except ValueError:
+        check(False, 'RASK.LSM: Entered-date is not YYYY-MM-DD')
+    usage = re.search(r'Remarker v(\d+\.\d+)', rask_code(src))
+    check(usage and fields.get('Version') == usage.group(1),
+          f'RASK.LSM: Version {fields.get("Version")} differs from the usage screen')
+
+
+def check_zip(src, build):
+    dos = os.path.join(build, 'dos')
+    z = zipfile.ZipFile(os.path.join(dos, 'RASK.ZIP'))
+    names = [i.filename for i in z.infolist() if not i.filename.endswith('/')]
+    for i in z.infolist():
+        check(i.compress_type in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED) and not i.flag_bits & 1,
+              f'{i.filename}: neither stored nor deflated, or encrypted')
+    fixed = {'APPINFO/RASK.LSM', 'BIN/RASK.COM', 'BIN/ENVLIFT.COM', 'DOC/RASK/RASK.TXT', 'DOC/RASK/ENVLIFT.TXT'}
+    sources = {n for n in names if n.startswith('SOURCE/RASK/')}
+    check(set(names) == fixed | sources, f'unexpected members: {sorted(set(names) - fixed - sources)}, '
+                                         f'missing: {sorted(fixed - set(names))}')
+    check(len(names) == len(set(names)), 'a member is there twice')
+
+    # BIN/ holds exactly the built programs.
+    for com in ('RASK.COM', 'ENVLIFT.COM'):
+        if 'BIN/' + com in names:
+            check(z.read('BIN/' + com) == open(os.path.join(dos, com), 'rb').read(),
+                  f'BIN/{com} differs from the built {com}')
+
+    if 'APPINFO/RASK.LSM' in names:
+        check_lsm(dos_text(z.read('APPINFO/RASK.LSM'), 'RASK.LSM'), src)
+    if 'DOC/RASK/RASK.TXT' in names:
+        check_rask_txt(dos_text(z.read('DOC/RASK/RASK.TXT'), 'RASK.TXT'), src, 'RASK.TXT')
+    if 'DOC/RASK/ENVLIFT.TXT' in names:
+        check_envlift_txt(dos_text(z.read('DOC/RASK/ENVLIFT.TXT'), 'ENVLIFT.TXT'), 'ENVLIFT.TXT')
+
+    # The programs' sources are there as they are in the tree.
+    for d in ('rask', 'envlift', 'platform'):
+        for f in glob.glob(os.path.join(src, d, '**', '*'), recursive=True):
+            if os.path.isfile(f):
+                rel = os.path.relpath(f, src)
+                name = 'SOURCE/RASK/' + rel.replace(os.sep, '/')
+                check(name in names and z.read(name) == open(f, 'rb').read(), f'{name}: missing or different')
+
+    # The unpacked copy is the ZIP's content, nothing more.
+    pkg = os.path.join(dos, 'pkg')
+    found = sorted(os.path.relpath(os.path.join(r, f), pkg).replace(os.sep, '/')
+                   for r, _, fs in os.walk(pkg) for f in fs)
+    check(found == sorted(names), 'build/dos/pkg/ does not hold exactly the files of RASK.ZIP')
+    for n in set(found) & set(names):
+        check(open(os.path.join(pkg, n), 'rb').read() == z.read(n), f'build/dos/pkg/{n} differs from RASK.ZIP')
+
+
+def check_rebuild(build, cmake, cmake_args):
+    dos = os.path.join(build, 'dos')
+    with tempfile.TemporaryDirectory() as tmp:
+        z = zipfile.ZipFile(os.path.join(dos, 'RASK.ZIP'))
+        z.extractall(tmp, [n for n in z.namelist() if n.startswith('SOURCE/')])
+        out = os.path.join(tmp, 'build')
+        for cmd in ([cmake, '-S', os.path.join(tmp, 'SOURCE', 'RASK'), '-B', out, '-DBUILD_TESTING=OFF'] + cmake_args,
+                    [cmake, '--build', out, '--target', 'dos_programs', '-j4']):
+            r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if r.returncode != 0:
+                print(r.stdout)
+                check(False, f'{" ".join(cmd[1:3])} failed on SOURCE/RASK/')
+                return
+        for com in ('RASK.COM', 'ENVLIFT.COM'):
+            rebuilt = os.path.join(out, 'dos', com)
+            check(os.path.exists(rebuilt) and open(rebuilt, 'rb').read() == z.read('BIN/' + com),
+                  f'{com} rebuilt from SOURCE/RASK/ differs from BIN/{com}')
+
+
+def main():
+    mode, src = sys.argv[1], sys.argv[2]
+    if mode == 'docs':
+        check_docs(src)
+    elif mode == 'zip':
+        check_zip(src, sys.argv[3])
+    elif mode == 'rebuild':
+        check_rebuild(sys.argv[3], sys.argv[4], sys.argv[5:])
+    else:
+        sys.exit(f'unknown mode {mode}')
+    for f in failures:
+        print('FAIL:', f)
+    if failures:
+        sys.exit(1)
+    print(f'{mode}: all checks passed')
+
+
+if __name__ == '__main__':
+    main()
