@@ -1,19 +1,18 @@
 // The command tail at PSP:81h split into arguments: blanks and tabs
 // separate them; a stretch in double quotes is one argument, quotes dropped.
 #include "../platform.h"
+#include "dos.h"
 
 static char ArgText[130];
 static char *ArgVec[66];
 
-extern "C" [[noreturn, gnu::used]] void DosMain()
+extern "C" void DosMain()
 {
-	// The tail lies in the program segment prefix, at the start of our segment.
-	const char *tail;
-	asm("mov $0x81, %0" : "=r"(tail));
-	int len = (uint8_t)tail[-1], argc = 0;
+	// The PSP is at the start of our segment: its tail is a near pointer.
+	const char *tail = (const char *)0x81;
+	int len = *(const uint8_t *)0x80, argc = 0;
 	char *out = ArgText;
-	static char progName[] = "";
-	ArgVec[argc++] = progName;
+	ArgVec[argc++] = (char *)"";
 	bool inArg = false, quoted = false;
 	for (int i = 0; i < len && tail[i] != '\r'; i++) {
 		char c = tail[i];
@@ -31,8 +30,7 @@ extern "C" [[noreturn, gnu::used]] void DosMain()
 		else
 			*out++ = c;
 	}
-	if (inArg)
-		*out = 0;
+	*out = 0;
 	ArgVec[argc] = nullptr;
-	Exit(ProgMain(argc, ArgVec));
+	DosExit(ProgMain(argc, ArgVec));
 }

@@ -1,12 +1,11 @@
 // Console output as DOS text on handle 1 (so it can be redirected), and a
 // key read without echo.
 #include "../platform.h"
-#include "int21.h"
+#include "dos.h"
 
-static void Write1(const char *s, uint16_t n)
+static void Write1(const char *s, unsigned n)
 {
-	Regs r = {0x4000, 1, n, Near(s), 0, 0};
-	Int21(r);
+	DosAx(0x4000, 1, (uint16_t)n, (uint16_t)s);
 }
 
 void ConOut(const char *text, unsigned n)
@@ -15,16 +14,27 @@ void ConOut(const char *text, unsigned n)
 	for (unsigned i = 0; i < n; i++) {
 		if (text[i] != '\n')
 			continue;
-		Write1(text + from, (uint16_t)(i - from));
+		Write1(text + from, i - from);
 		Write1("\r\n", 2);
 		from = i + 1;
 	}
-	Write1(text + from, (uint16_t)(n - from));
+	Write1(text + from, n - from);
 }
+
+// Function 07h also reads a redirected standard input (RASK < KEY.TXT).
+static int DosKey();
+#pragma aux DosKey = \
+	"mov ah,7" \
+	"int 21h" \
+	"xor ah,ah" \
+	__value [__ax]
 
 int ConKey()
 {
-	Regs r = {0x0700, 0, 0, 0, 0, 0};
-	Int21(r);
-	return r.ax & 0xFF;
+	return DosKey();
+}
+
+void Exit(int status)
+{
+	DosExit(status);
 }

@@ -1,7 +1,8 @@
 // Start-up for a program that reads no arguments.
 #include "../platform.h"
+#include "dos.h"
 
-extern "C" [[noreturn, gnu::used]] void DosMain()
+extern "C" void DosMain()
 {
-	Exit(ProgMain(0, nullptr));
+	DosExit(ProgMain(0, nullptr));
 }
