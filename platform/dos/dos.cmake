@@ -2,30 +2,38 @@
 # for the 8086: wpp compiles (small model, no C library), wasm assembles the
 # start-up, wlink writes the .COM and its map. The toolchain is found through
 # WATCOM (cache or environment variable).
-set(WATCOM "$ENV{WATCOM}" CACHE PATH "Open Watcom v2 installation for the DOS programs")
+# The cache variable wins; empty, the environment's WATCOM of each configure
+# counts, so that setting it later and configuring again is enough.
+set(WATCOM "" CACHE PATH "Open Watcom v2 installation for the DOS programs (empty: the environment's WATCOM)")
 if(WATCOM)
-  find_program(DOS_WPP wpp PATHS ${WATCOM}/binl64 NO_DEFAULT_PATH)
-  find_program(DOS_WASM wasm PATHS ${WATCOM}/binl64 NO_DEFAULT_PATH)
-  find_program(DOS_WLINK wlink PATHS ${WATCOM}/binl64 NO_DEFAULT_PATH)
+  set(DOS_WATCOM ${WATCOM})
+else()
+  set(DOS_WATCOM "$ENV{WATCOM}")
 endif()
-if(NOT DOS_WPP OR NOT DOS_WASM OR NOT DOS_WLINK OR NOT EXISTS ${WATCOM}/h/stdint.h)
+if(DOS_WATCOM)
+  foreach(tool wpp wasm wlink)
+    string(TOUPPER ${tool} var)
+    find_program(DOS_${var} ${tool} PATHS ${DOS_WATCOM}/binl64 NO_DEFAULT_PATH NO_CACHE)
+  endforeach()
+endif()
+if(NOT DOS_WPP OR NOT DOS_WASM OR NOT DOS_WLINK OR NOT EXISTS ${DOS_WATCOM}/h/stdint.h)
   message(STATUS "DOS programs: not built (set WATCOM to an Open Watcom v2 installation to build them)")
   set(DOS_BUILD OFF)
   return()
 endif()
 set(DOS_BUILD ON)
-message(STATUS "DOS programs: built with Open Watcom v2 from ${WATCOM}")
+message(STATUS "DOS programs: built with Open Watcom v2 from ${DOS_WATCOM}")
 
 set(DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(DOS_OBJ ${CMAKE_BINARY_DIR}/dos-obj)
 set(DOS_SRC ${PROJECT_SOURCE_DIR}/platform/dos)
 # The tools look for their headers and files through these.
-set(DOS_ENV ${CMAKE_COMMAND} -E env WATCOM=${WATCOM} INCLUDE=${WATCOM}/h)
+set(DOS_ENV ${CMAKE_COMMAND} -E env WATCOM=${DOS_WATCOM} INCLUDE=${DOS_WATCOM}/h)
 # 8086 code, small model, optimised for size, no stack checks, no default
 # library; every function in a segment of its own, so that the linker drops
 # those a program does not use. Real-mode memory access is inline code at
 # every call (inline.h, included ahead of each source).
-set(DOS_CXXFLAGS -0 -ms -os -s -ei -zl -zls -za0x -zm -zq -bt=dos -wx -we -i=${WATCOM}/h
+set(DOS_CXXFLAGS -0 -ms -os -s -ei -zl -zls -za0x -zm -zq -bt=dos -wx -we -i=${DOS_WATCOM}/h
     -fi=${DOS_SRC}/inline.h)
 file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h ${DOS_SRC}/*.h
      ${PROJECT_SOURCE_DIR}/rask/*.h ${PROJECT_SOURCE_DIR}/envlift/*.h)
@@ -57,7 +65,7 @@ function(dos_program name)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
     COMMAND ${DOS_ENV} ${DOS_WLINK} option quiet format dos com option eliminate
             option map=${DOS_DIR}/${name}.map name ${com} file ${files}
-            library ${WATCOM}/lib286/dos/clibs.lib
+            library ${DOS_WATCOM}/lib286/dos/clibs.lib
     COMMAND ${CMAKE_COMMAND} -DCOM=${com} -P ${DOS_SRC}/size.cmake
     DEPENDS ${objs} COMMENT "Linking ${name}.COM" VERBATIM)
   add_custom_target(dos_${name} ALL DEPENDS ${com})
