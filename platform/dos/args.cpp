@@ -3,19 +3,22 @@
 #include "../platform.h"
 #include "dos.h"
 
-static char ArgText[130];
 static char *ArgVec[66];
+
+// It never returns, so it keeps no register of its caller.
+extern "C" void DosMain();
+#pragma aux DosMain __modify [__ax __bx __cx __dx __si __di __es]
 
 extern "C" void DosMain()
 {
-	// The PSP is at the start of our segment: its tail is a near pointer.
-	const char *tail = (const char *)0x81;
-	int len = *(const uint8_t *)0x80, argc = 0;
-	char *out = ArgText;
+	// The PSP is at the start of our segment, so its tail is a near pointer.
+	// It is split in place: the text never grows, so the writes trail the reads.
+	char *in = (char *)0x81, *end = in + *(uint8_t *)0x80, *out = in;
+	int argc = 0;
 	ArgVec[argc++] = (char *)"";
 	bool inArg = false, quoted = false;
-	for (int i = 0; i < len && tail[i] != '\r'; i++) {
-		char c = tail[i];
+	for (; in < end && *in != '\r'; in++) {
+		char c = *in;
 		if (!quoted && (c == ' ' || c == '\t')) {
 			if (inArg)
 				*out++ = 0;
@@ -31,6 +34,6 @@ extern "C" void DosMain()
 			*out++ = c;
 	}
 	*out = 0;
-	ArgVec[argc] = nullptr;
+	ArgVec[argc] = 0;
 	DosExit(ProgMain(argc, ArgVec));
 }

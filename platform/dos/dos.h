@@ -14,12 +14,19 @@ int DosAx(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);
 	"or ax,dx" \
 	__parm [__ax] [__bx] [__cx] [__dx] __value [__ax] __modify [__dx]
 
-// The same call reduced to 0, or -1 when DOS sets the carry flag.
-int DosOk(uint16_t ax, uint16_t bx, uint16_t dx);
-#pragma aux DosOk = \
+// The same call reduced to 0, or -1 when DOS sets the carry flag; the
+// registers but AX are already in place.
+int DosOkBx(uint16_t ax, uint16_t bx);
+#pragma aux DosOkBx = \
 	"int 21h" \
 	"sbb ax,ax" \
-	__parm [__ax] [__bx] [__dx] __value [__ax]
+	__parm [__ax] [__bx] __value [__ax]
+
+int DosOkDx(uint16_t ax, uint16_t dx);
+#pragma aux DosOkDx = \
+	"int 21h" \
+	"sbb ax,ax" \
+	__parm [__ax] [__dx] __value [__ax]
 
 // Function 56h: renames DS:DX to ES:DI (ES is our segment too).
 int DosRename(const char *from, const char *to);

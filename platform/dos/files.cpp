@@ -1,4 +1,5 @@
-// DOS files through int 21h handles.
+// DOS files through int 21h handles. Most arguments arrive in the registers
+// that DOS takes (inline.h).
 #include "../platform.h"
 #include "dos.h"
 
@@ -22,12 +23,12 @@ int FWrite(int fd, const char *buf, unsigned n)
 
 int FClose(int fd)
 {
-	return DosOk(0x3E00, (uint16_t)fd, 0);
+	return DosOkBx(0x3E00, (uint16_t)fd);
 }
 
 int FDelete(const char *name)
 {
-	return DosOk(0x4100, 0, (uint16_t)name);
+	return DosOkDx(0x4100, (uint16_t)name);
 }
 
 int FRename(const char *from, const char *to)

@@ -3,32 +3,43 @@
 #pragma once
 #include <stdint.h>
 
+// As platform.h declares them (which cannot be included here: its #pragma
+// once would not know it under the programs' spelling of its path).
 uint8_t MemGetB(uint16_t seg, uint16_t off);
+void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
+uint16_t MemGetW(uint16_t seg, uint16_t off);
+uint32_t MemGetL(uint16_t seg, uint16_t off);
+void MemZeroL(uint16_t seg, uint16_t off);
+uint16_t OwnPsp();
+void TblGet(uint16_t at, char *dst, uint16_t n);
+void TblPut(uint16_t at, const char *src, uint16_t n);
+int FRead(int fd, char *buf, unsigned n);
+int FWrite(int fd, const char *buf, unsigned n);
+int FClose(int fd);
+int FDelete(const char *name);
+int FRename(const char *from, const char *to);
+
 #pragma aux MemGetB = \
 	"mov es,ax" \
 	"mov al,es:[bx]" \
 	__parm [__ax] [__bx] __value [__al] __modify exact [__es __al]
 
-void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 #pragma aux MemPutB = \
 	"mov es,ax" \
 	"mov es:[bx],dl" \
 	__parm [__ax] [__bx] [__dl] __modify exact [__es]
 
-uint16_t MemGetW(uint16_t seg, uint16_t off);
 #pragma aux MemGetW = \
 	"mov es,ax" \
 	"mov ax,es:[bx]" \
 	__parm [__ax] [__bx] __value [__ax] __modify exact [__es __ax]
 
-uint32_t MemGetL(uint16_t seg, uint16_t off);
 #pragma aux MemGetL = \
 	"mov es,ax" \
 	"mov ax,es:[bx]" \
 	"mov dx,es:2[bx]" \
 	__parm [__ax] [__bx] __value [__dx __ax] __modify exact [__es __ax __dx]
 
-void MemZeroL(uint16_t seg, uint16_t off);
 #pragma aux MemZeroL = \
 	"mov es,ax" \
 	"xor ax,ax" \
@@ -36,5 +47,15 @@ void MemZeroL(uint16_t seg, uint16_t off);
 	"mov es:2[bx],ax" \
 	__parm [__ax] [__bx] __modify exact [__es __ax]
 
-uint16_t OwnPsp();
 #pragma aux OwnPsp = "mov ax,cs" __value [__ax] __modify exact [__ax]
+
+// The table copies take their arguments where rep movsb wants them.
+#pragma aux TblGet __parm [__si] [__di] [__cx] __modify [__si __di __cx __dx __es]
+#pragma aux TblPut __parm [__di] [__si] [__cx] __modify [__si __di __cx __dx __es]
+
+// The file calls take their arguments where int 21h wants them.
+#pragma aux FRead __parm [__bx] [__dx] [__cx] __value [__ax] __modify [__ax __dx]
+#pragma aux FWrite __parm [__bx] [__dx] [__cx] __value [__ax] __modify [__ax __dx]
+#pragma aux FClose __parm [__bx] __value [__ax] __modify [__ax]
+#pragma aux FDelete __parm [__dx] __value [__ax] __modify [__ax]
+#pragma aux FRename __parm [__dx] [__di] __value [__ax] __modify [__ax __es]

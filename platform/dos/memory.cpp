@@ -4,10 +4,22 @@
 #include "../platform.h"
 #include "dos.h"
 
-static inline uint8_t __far *Far(uint16_t seg, uint16_t off)
-{
-	return (uint8_t __far *)(((uint32_t)seg << 16) | off);
-}
+// rep movsb between the table's segment and ours (DS = ES = ours before and after).
+static void CopyIn(uint16_t seg, uint16_t from, char *to, uint16_t n);
+#pragma aux CopyIn = \
+	"push ds" \
+	"pop es" \
+	"push ds" \
+	"mov ds,dx" \
+	"rep movsb" \
+	"pop ds" \
+	__parm [__dx] [__si] [__di] [__cx] __modify exact [__es __si __di __cx]
+
+static void CopyOut(uint16_t seg, uint16_t to, const char *from, uint16_t n);
+#pragma aux CopyOut = \
+	"mov es,dx" \
+	"rep movsb" \
+	__parm [__dx] [__di] [__si] [__cx] __modify exact [__es __si __di __cx]
 
 static uint16_t TblSeg;
 
@@ -21,14 +33,12 @@ bool TblAlloc(uint16_t bytes)
 
 void TblGet(uint16_t at, char *dst, uint16_t n)
 {
-	for (uint16_t i = 0; i < n; i++)
-		dst[i] = (char)*Far(TblSeg, (uint16_t)(at + i));
+	CopyIn(TblSeg, at, dst, n);
 }
 
 void TblPut(uint16_t at, const char *src, uint16_t n)
 {
-	for (uint16_t i = 0; i < n; i++)
-		*Far(TblSeg, (uint16_t)(at + i)) = (uint8_t)src[i];
+	CopyOut(TblSeg, at, src, n);
 }
 
 // The start-up code places HeapBase at the end of _BSS.

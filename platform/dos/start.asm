@@ -25,6 +25,7 @@ _TEXT	segment
 	extrn	DosMain_ : near
 	org	100h
 Start:
+	cld				; the compiler's string instructions count upwards
 	mov	di, offset DGROUP:_BSS
 	mov	cx, offset DGROUP:_HeapBase
 	sub	cx, di
