@@ -33,8 +33,3 @@ int ConKey()
 {
 	return DosKey();
 }
-
-void Exit(int status)
-{
-	DosExit(status);
-}

@@ -2,14 +2,13 @@
 # for the 8086: wpp compiles (small model, no C library), wasm assembles the
 # start-up, wlink writes the .COM and its map. The toolchain is found through
 # WATCOM (cache or environment variable).
-# The cache variable wins; empty, the environment's WATCOM of each configure
-# counts, so that setting it later and configuring again is enough.
-set(WATCOM "" CACHE PATH "Open Watcom v2 installation for the DOS programs (empty: the environment's WATCOM)")
-if(WATCOM)
-  set(DOS_WATCOM ${WATCOM})
-else()
-  set(DOS_WATCOM "$ENV{WATCOM}")
+# The environment's WATCOM, when set, is taken and kept in the cache, so that
+# a later configure from a shell without it still finds the toolchain.
+if(NOT "$ENV{WATCOM}" STREQUAL "")
+  set(WATCOM "$ENV{WATCOM}" CACHE PATH "Open Watcom v2 installation for the DOS programs" FORCE)
 endif()
+set(WATCOM "" CACHE PATH "Open Watcom v2 installation for the DOS programs")
+set(DOS_WATCOM "${WATCOM}")
 if(DOS_WATCOM)
   foreach(tool wpp wasm wlink)
     string(TOUPPER ${tool} var)
@@ -33,7 +32,7 @@ set(DOS_ENV ${CMAKE_COMMAND} -E env WATCOM=${DOS_WATCOM} INCLUDE=${DOS_WATCOM}/h
 # library; every function in a segment of its own, so that the linker drops
 # those a program does not use. Real-mode memory access is inline code at
 # every call (inline.h, included ahead of each source).
-set(DOS_CXXFLAGS -0 -ms -os -s -ei -zl -zls -za0x -zm -zq -bt=dos -wx -we -i=${DOS_WATCOM}/h
+set(DOS_CXXFLAGS -0 -ms -os -s -ei -zp1 -zl -zls -za0x -zm -zq -bt=dos -wx -we -i=${DOS_WATCOM}/h
     -fi=${DOS_SRC}/inline.h)
 file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h ${DOS_SRC}/*.h
      ${PROJECT_SOURCE_DIR}/rask/*.h ${PROJECT_SOURCE_DIR}/envlift/*.h)
@@ -55,7 +54,7 @@ function(dos_program name)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJ}/${name}
       COMMAND ${DOS_ENV} ${cmd}
-      DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${DOS_HEADERS}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${DOS_HEADERS} ${DOS_SRC}/dos.cmake
       COMMENT "Compiling ${src} for ${name}.COM" VERBATIM)
     list(APPEND objs ${obj})
   endforeach()

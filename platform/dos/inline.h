@@ -11,6 +11,7 @@ uint16_t MemGetW(uint16_t seg, uint16_t off);
 uint32_t MemGetL(uint16_t seg, uint16_t off);
 void MemZeroL(uint16_t seg, uint16_t off);
 uint16_t OwnPsp();
+void Exit(int status);
 void TblGet(uint16_t at, char *dst, uint16_t n);
 void TblPut(uint16_t at, const char *src, uint16_t n);
 int FRead(int fd, char *buf, unsigned n);
@@ -47,7 +48,14 @@ int FRename(const char *from, const char *to);
 	"mov es:2[bx],ax" \
 	__parm [__ax] [__bx] __modify exact [__es __ax]
 
+// A .COM program's segment is its PSP.
 #pragma aux OwnPsp = "mov ax,cs" __value [__ax] __modify exact [__ax]
+
+// Function 4Ch ends the program with the status in AL.
+#pragma aux Exit = \
+	"mov ah,4Ch" \
+	"int 21h" \
+	__parm [__ax] __aborts
 
 // The table copies take their arguments where rep movsb wants them.
 #pragma aux TblGet __parm [__si] [__di] [__cx] __modify [__si __di __cx __dx __es]
