@@ -74,7 +74,8 @@ set(DOS_PLATFORM platform/dos/files.cpp platform/dos/console.cpp platform/dos/me
 dos_program(RASK ${RASK_SOURCES} ${DOS_PLATFORM} platform/dos/args.cpp)
 dos_program(ENVLIFT ${ENVLIFT_SOURCES} ${DOS_PLATFORM} platform/dos/noargs.cpp)
 # What others build on: both programs in ${DOS_DIR}.
-add_custom_target(dos_programs DEPENDS dos_RASK dos_ENVLIFT)
+add_custom_target(dos_programs)
+add_dependencies(dos_programs dos_RASK dos_ENVLIFT)
 
 # The stand-in command interpreter of the DOSBox tests.
 if(BUILD_TESTING)
