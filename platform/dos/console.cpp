@@ -3,6 +3,9 @@
 #include "../platform.h"
 #include "dos.h"
 
+static void Write1(const char *s, unsigned n);
+#pragma aux Write1 __parm [__dx] [__cx] __modify [__ax __bx __dx]
+
 static void Write1(const char *s, unsigned n)
 {
 	DosAx(0x4000, 1, (uint16_t)n, (uint16_t)s);
@@ -10,15 +13,17 @@ static void Write1(const char *s, unsigned n)
 
 void ConOut(const char *text, unsigned n)
 {
-	unsigned from = 0;
-	for (unsigned i = 0; i < n; i++) {
-		if (text[i] != '\n')
-			continue;
-		Write1(text + from, i - from);
+	const char *end = text + n;
+	for (;;) {
+		const char *p = text;
+		while (p < end && *p != '\n')
+			p++;
+		Write1(text, (unsigned)(p - text));
+		if (p == end)
+			return;
 		Write1("\r\n", 2);
-		from = i + 1;
+		text = p + 1;
 	}
-	Write1(text + from, n - from);
 }
 
 // Function 07h also reads a redirected standard input (RASK < KEY.TXT).

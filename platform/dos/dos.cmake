@@ -32,7 +32,7 @@ set(DOS_ENV ${CMAKE_COMMAND} -E env WATCOM=${DOS_WATCOM} INCLUDE=${DOS_WATCOM}/h
 # library; every function in a segment of its own, so that the linker drops
 # those a program does not use. Real-mode memory access is inline code at
 # every call (inline.h, included ahead of each source).
-set(DOS_CXXFLAGS -0 -ms -os -s -ei -zp1 -zl -zls -za0x -zm -zq -bt=dos -wx -we -i=${DOS_WATCOM}/h
+set(DOS_CXXFLAGS -0 -ms -os -s -ei -zp1 -zl -zls -za0x -zm -zq -bt=dos -wx -i=${DOS_WATCOM}/h
     -fi=${DOS_SRC}/inline.h)
 file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h ${DOS_SRC}/*.h
      ${PROJECT_SOURCE_DIR}/rask/*.h ${PROJECT_SOURCE_DIR}/envlift/*.h)

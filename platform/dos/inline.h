@@ -19,6 +19,8 @@ int FWrite(int fd, const char *buf, unsigned n);
 int FClose(int fd);
 int FDelete(const char *name);
 int FRename(const char *from, const char *to);
+void *MemAlloc(uint16_t n);
+void MemFree(void *p);
 
 #pragma aux MemGetB = \
 	"mov es,ax" \
@@ -67,3 +69,6 @@ int FRename(const char *from, const char *to);
 #pragma aux FClose __parm [__bx] __value [__ax] __modify [__ax]
 #pragma aux FDelete __parm [__dx] __value [__ax] __modify [__ax]
 #pragma aux FRename __parm [__dx] [__di] __value [__ax] __modify [__ax __es]
+
+#pragma aux MemAlloc __modify [__ax __bx __dx]
+#pragma aux MemFree __modify [__ax]

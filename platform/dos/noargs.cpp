@@ -2,6 +2,10 @@
 #include "../platform.h"
 #include "dos.h"
 
+// It never returns, so it keeps no register of its caller.
+extern "C" void DosMain();
+#pragma aux DosMain __modify [__ax __bx __cx __dx __si __di __es]
+
 extern "C" void DosMain()
 {
 	DosExit(ProgMain(0, nullptr));
