@@ -14,8 +14,8 @@ extern "C" void DosMain()
 	// The PSP is at the start of our segment, so its tail is a near pointer.
 	// It is split in place: the text never grows, so the writes trail the reads.
 	char *in = (char *)0x81, *end = in + *(uint8_t *)0x80, *out = in;
-	int argc = 0;
-	ArgVec[argc++] = (char *)"";
+	char **arg = ArgVec;
+	*arg++ = (char *)"";
 	bool inArg = false, quoted = false;
 	for (; in < end && *in != '\r'; in++) {
 		char c = *in;
@@ -26,14 +26,14 @@ extern "C" void DosMain()
 			continue;
 		}
 		if (!inArg)
-			ArgVec[argc++] = out;
+			*arg++ = out;
 		inArg = true;
 		if (c == '"')
-			quoted = !quoted;
+			quoted ^= true;
 		else
 			*out++ = c;
 	}
 	*out = 0;
-	ArgVec[argc] = 0;
-	DosExit(ProgMain(argc, ArgVec));
+	*arg = 0;
+	DosExit(ProgMain((int)(arg - ArgVec), ArgVec));
 }

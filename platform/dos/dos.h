@@ -49,15 +49,16 @@ void DosKeep64K();
 	"int 21h" \
 	__modify [__ax __bx __es]
 
-// Function 48h: the segment of a new block of paras paragraphs, or 0.
-uint16_t DosAlloc(uint16_t paras);
+// Function 48h: a new block of paras paragraphs, its segment stored at *seg;
+// false when DOS has no such block (*seg then holds the error code).
+bool DosAlloc(uint16_t paras, uint16_t *seg);
 #pragma aux DosAlloc = \
 	"mov ah,48h" \
 	"int 21h" \
-	"cmc" \
-	"sbb bx,bx" \
-	"and ax,bx" \
-	__parm [__bx] __value [__ax] __modify [__bx]
+	"mov [di],ax" \
+	"sbb al,al" \
+	"inc al" \
+	__parm [__bx] [__di] __value [__al] __modify [__ax __bx]
 
 // Function 4Ch: ends the program with status al.
 void DosExit(int status);

@@ -1,5 +1,8 @@
-// Real-mode memory access as inline code at every call, for the DOS build
-// of the programs (the compiler includes this ahead of each source file).
+// How the programs call the platform on DOS; the compiler includes this
+// ahead of every source file of the DOS build. Access to real-mode memory
+// and the exit are inline code at each call; the other calls take their
+// arguments in the registers that their DOS service wants, and keep only
+// the registers their callers need kept.
 #pragma once
 #include <stdint.h>
 
@@ -21,6 +24,7 @@ int FDelete(const char *name);
 int FRename(const char *from, const char *to);
 void *MemAlloc(uint16_t n);
 void MemFree(void *p);
+bool TblAlloc(uint16_t bytes);
 
 #pragma aux MemGetB = \
 	"mov es,ax" \
@@ -70,5 +74,7 @@ void MemFree(void *p);
 #pragma aux FDelete __parm [__dx] __value [__ax] __modify [__ax]
 #pragma aux FRename __parm [__dx] [__di] __value [__ax] __modify [__ax __es]
 
+// Called rarely: the callers keep what they need.
 #pragma aux MemAlloc __modify [__ax __bx __dx]
 #pragma aux MemFree __modify [__ax]
+#pragma aux TblAlloc __modify [__ax __bx __cx __dx __di __es]

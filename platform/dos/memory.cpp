@@ -27,8 +27,7 @@ bool TblAlloc(uint16_t bytes)
 {
 	// A .COM owns all free memory: keep its own 64 KiB, then ask for more.
 	DosKeep64K();
-	TblSeg = DosAlloc((uint16_t)((bytes + 15u) / 16u));
-	return TblSeg != 0;
+	return DosAlloc((uint16_t)(bytes / 16u + 1), &TblSeg);   // a paragraph to spare, never short
 }
 
 void TblGet(uint16_t at, char *dst, uint16_t n)

@@ -98,8 +98,8 @@ int ProgMain(int argc, char **argv)
 	uint16_t psp = OwnPsp();
 
 	DosKeep64K();
-	uint16_t env = DosAlloc(paras), at = 0;
-	if (env == 0)
+	uint16_t env, at = 0;
+	if (!DosAlloc(paras, &env))
 		return 2;
 	for (unsigned k = 0; k < sizeof Env / sizeof Env[0]; k++) {
 		for (const char *p = Env[k]; *p; p++)
