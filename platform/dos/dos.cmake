@@ -49,13 +49,15 @@ function(dos_program name)
     set(obj ${DOS_OBJ}/${name}/${id}.obj)
     if(src MATCHES "[.]asm$")
       set(cmd ${DOS_WASM} -0 -q -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
+      set(headers)
     else()
       set(cmd ${DOS_WPP} ${DOS_CXXFLAGS} -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
+      set(headers ${DOS_HEADERS})   # any header may count: the few sources build in seconds
     endif()
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJ}/${name}
       COMMAND ${DOS_ENV} ${cmd}
-      DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${DOS_HEADERS} ${DOS_SRC}/dos.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${headers} ${DOS_SRC}/dos.cmake
       COMMENT "Compiling ${src} for ${name}.COM" VERBATIM)
     list(APPEND objs ${obj})
   endforeach()
