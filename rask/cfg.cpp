@@ -11,45 +11,107 @@ static const char CfgTmp[] = "C:\\CONFIG.$$$";
 static const char CantCreate[] = "RASK: unable to create new CONFIG.SYS file.";
 static const char WriteErr[] = "RASK: error occurred while writing new CONFIG.SYS file.";
 
-void GetLine(int i, char *text)
+// Slots hold the text alone: its length is kept here, so that no line is
+// measured again.
+static uint8_t Len[MaxSlots];
+
+// Copies line i and ends it with a NUL; returns its length.
+int GetLine(int i, char *text)
 {
-	TblGet((uint16_t)(i * SlotWidth), text, SlotWidth);
+	int len = Len[i];
+	if (len > 0)
+		TblGet((uint16_t)(i * SlotWidth), text, (uint16_t)len);
+	text[len] = 0;
+	return len;
 }
 
-void SetLine(int i, const char *text)
+void SetLine(int i, const char *text, int len)
 {
-	TblPut((uint16_t)(i * SlotWidth), text, (uint16_t)(StrLen(text) + 1));
+	if (len > 0)
+		TblPut((uint16_t)(i * SlotWidth), text, (uint16_t)len);
+	Len[i] = (uint8_t)len;
 }
 
 // Text-mode input: CR bytes vanish and Ctrl-Z ends the file.
-enum { InEnd = -1, InError = -2 };
-static char InBuf[512];
+static char InBuf[512 + 1];   // the data, then a stop byte
 static int InLen, InPos, InFd;
-static bool InDone;
+static bool InDone, InFailed;
 
-static int GetCh()
+// Refills the buffer once it is used up; false at the end of the input.
+static bool MoreIn()
 {
-	for (;;) {
-		if (InDone)
-			return InEnd;
-		if (InPos == InLen) {
-			InLen = FRead(InFd, InBuf, sizeof InBuf);
-			InPos = 0;
-			if (InLen <= 0) {
-				InDone = true;
-				int r = InLen < 0 ? InError : InEnd;
-				InLen = 0;
-				return r;
-			}
-		}
-		uint8_t c = (uint8_t)InBuf[InPos++];
+	if (InDone)
+		return false;
+	if (InPos < InLen)
+		return true;
+	InLen = FRead(InFd, InBuf, sizeof InBuf - 1);
+	InPos = 0;
+	if (InLen <= 0) {
+		InFailed = InLen < 0;
+		InLen = 0;
+		InDone = true;
+		return false;
+	}
+	InBuf[InLen] = 0;   // ends the last run of text
+	return true;
+}
+
+// The count of a line's characters stops at TooLong, so that no line, however
+// long, can make it wrap.
+int CountLen(int len, int n)
+{
+	return n < TooLong - len ? len + n : TooLong;
+}
+
+// Reads the next line into slot i, straight from the input buffer, a run of
+// text at a time. Returns its length (at most TooLong; the slot keeps what
+// fits of it), or -1 when no line is left.
+static int ReadLine(int i)
+{
+	uint16_t at = (uint16_t)(i * SlotWidth);
+	int len = 0;
+	bool got = false, cut = false;   // a NUL ends the text; the rest of the line is dropped
+	while (MoreIn()) {
+		char c = InBuf[InPos];
 		if (c == 0x1A) {
 			InDone = true;
-			return InEnd;
+			break;
 		}
-		if (c != '\r')
-			return c;
+		if (c == '\r' || c == '\n' || c == 0) {
+			InPos++;
+			if (c == '\r')
+				continue;
+			got = true;
+			if (c == '\n')
+				break;
+			cut = true;
+			continue;
+		}
+		// A run of text: this byte and every one after it above 1Bh, which
+		// takes a single test a byte. The byte after the data ends it too.
+		const char *run = InBuf + InPos, *p = run + 1;
+		while ((uint8_t)*p > 0x1A)
+			p++;
+		int n = (int)(p - run);
+		InPos += n;
+		got = true;
+		if (cut)
+			continue;
+		int room = SlotWidth - 1 - len;
+		if (room > 0)
+			TblPut((uint16_t)(at + len), run, (uint16_t)(n < room ? n : room));
+		len = CountLen(len, n);
 	}
+	return got ? len : -1;
+}
+
+// True when line i begins with the mark exactly as this program writes it.
+static bool BeginsMarked(int i)
+{
+	char head[MarkLen + 1];
+	TblGet((uint16_t)(i * SlotWidth), head, MarkLen);
+	head[MarkLen] = 0;
+	return HasPrefix(head, "REM {!!}");
 }
 
 NORETURN static void StopRead(int status, const char *msg, int d = 0)
@@ -66,35 +128,19 @@ void ReadCfg()
 	if (InFd < 0)
 		Fail(1, "RASK: can't open C:\\CONFIG.SYS file!");
 	InLen = InPos = 0;
-	InDone = false;
+	InDone = InFailed = false;
 	CfgCount = 0;
 	for (;;) {
-		char text[SlotWidth];
-		int len = 0, got = 0, c;
-		bool cut = false;   // a NUL ends the text; the rest of the line is dropped
-		while ((c = GetCh()) >= 0) {
-			got++;
-			if (c == '\n')
-				break;
-			if (c == 0)
-				cut = true;
-			if (cut)
-				continue;
-			if (len < SlotWidth - 1)
-				text[len] = (char)c;
-			len++;
-		}
-		if (c == InError)
+		int len = ReadLine(CfgCount);
+		if (InFailed)
 			StopRead(1, "RASK: can't read C:\\CONFIG.SYS file!");
-		if (got == 0)
+		if (len < 0)
 			break;
-		text[len < SlotWidth ? len : SlotWidth - 1] = 0;
 		// A line this program remarked may be longer by its mark.
-		bool marked = len >= MarkLen && HasPrefix(text, "REM {!!}");
-		if (len > LineMax && !(marked && len < SlotWidth))
+		if (len > LineMax && !(len < SlotWidth && BeginsMarked(CfgCount)))
 			StopRead(2, "RASK: line %d in your CONFIG.SYS file is too long for me to process...",
 				 CfgCount + 1);
-		SetLine(CfgCount, text);
+		Len[CfgCount] = (uint8_t)len;
 		if (++CfgCount == MaxSlots)
 			StopRead(3, "RASK: your CONFIG.SYS file has more lines than I can handle...");
 	}
@@ -125,17 +171,33 @@ static bool PutText(int fd, const char *s, int n)
 	return !OutErr;
 }
 
+// Adds line i to the buffer straight from the table, as much at a time as fits.
+static bool PutLine(int fd, int i)
+{
+	uint16_t at = (uint16_t)(i * SlotWidth);
+	int n = Len[i];
+	while (n > 0) {
+		if (OutLen == (int)sizeof OutBuf && !Flush(fd))
+			return false;
+		int k = (int)sizeof OutBuf - OutLen;
+		if (k > n)
+			k = n;
+		TblGet(at, OutBuf + OutLen, (uint16_t)k);
+		OutLen += k;
+		at = (uint16_t)(at + k);
+		n -= k;
+	}
+	return !OutErr;
+}
+
 // Writes every line with CR LF; false when a write failed.
 static bool PutLines(int fd)
 {
 	OutLen = 0;
 	OutErr = false;
-	for (int i = 0; i < CfgCount; i++) {
-		char text[SlotWidth];
-		GetLine(i, text);
-		if (!PutText(fd, text, StrLen(text)) || !PutText(fd, "\r\n", 2))
+	for (int i = 0; i < CfgCount; i++)
+		if (!PutLine(fd, i) || !PutText(fd, "\r\n", 2))
 			return false;
-	}
 	return true;
 }
 
