@@ -11,44 +11,54 @@ static const char CfgTmp[] = "C:\\CONFIG.$$$";
 static const char CantCreate[] = "RASK: unable to create new CONFIG.SYS file.";
 static const char WriteErr[] = "RASK: error occurred while writing new CONFIG.SYS file.";
 
-// Slots hold the text alone: its length is kept here, so that no line is
-// measured again.
+// The table: the slots, then the CR LF that ends every line written, so
+// that all the bytes of the new file reach the output buffer the same way.
+enum { CrLfAt = MaxSlots * SlotWidth, TblSize = CrLfAt + 2 };
+
+// The length of every line, so that none is measured again.
 static uint8_t Len[MaxSlots];
 
-// Copies line i and ends it with a NUL; returns its length.
+// Copies line i and ends it with a NUL (the byte after a line in its slot
+// need not be one); returns its length.
 int GetLine(int i, char *text)
 {
 	int len = Len[i];
-	if (len > 0)
-		TblGet((uint16_t)(i * SlotWidth), text, (uint16_t)len);
+	TblGet((uint16_t)(i * SlotWidth), text, (uint16_t)(len + 1));
 	text[len] = 0;
 	return len;
 }
 
+// text[len] is a NUL.
 void SetLine(int i, const char *text, int len)
 {
-	if (len > 0)
-		TblPut((uint16_t)(i * SlotWidth), text, (uint16_t)len);
+	TblPut((uint16_t)(i * SlotWidth), text, (uint16_t)(len + 1));
 	Len[i] = (uint8_t)len;
 }
 
 // Text-mode input: CR bytes vanish and Ctrl-Z ends the file.
 static char InBuf[512 + 1];   // the data, then a stop byte
 static int InLen, InPos, InFd;
-static bool InDone, InFailed;
+static bool InDone;
 
-// Refills the buffer once it is used up; false at the end of the input.
+NORETURN static void StopRead(int status, const char *msg, int d = 0)
+{
+	FClose(InFd);
+	Fail(status, msg, d);
+}
+
+// Refills the buffer once it is used up; false at the end of the input. A
+// read error is not taken for the end: nothing read so far may be written back.
 static bool MoreIn()
 {
-	if (InDone)
-		return false;
 	if (InPos < InLen)
 		return true;
+	if (InDone)
+		return false;
 	InLen = FRead(InFd, InBuf, sizeof InBuf - 1);
 	InPos = 0;
-	if (InLen <= 0) {
-		InFailed = InLen < 0;
-		InLen = 0;
+	if (InLen < 0)
+		StopRead(1, "RASK: can't read C:\\CONFIG.SYS file!");
+	if (InLen == 0) {
 		InDone = true;
 		return false;
 	}
@@ -72,31 +82,26 @@ static int ReadLine(int i)
 	int len = 0;
 	bool got = false, cut = false;   // a NUL ends the text; the rest of the line is dropped
 	while (MoreIn()) {
-		char c = InBuf[InPos];
-		if (c == 0x1A) {
-			InDone = true;
-			break;
-		}
-		if (c == '\r' || c == '\n' || c == 0) {
-			InPos++;
-			if (c == '\r')
-				continue;
-			got = true;
-			if (c == '\n')
-				break;
-			cut = true;
-			continue;
-		}
-		// A run of text: this byte and every one after it above 1Bh, which
-		// takes a single test a byte. The byte after the data ends it too.
 		const char *run = InBuf + InPos, *p = run + 1;
+		char c = *run;
+		if (c == 0x1A)
+			break;   // left unread, it ends every later line at once too
+		InPos++;
+		if (c == '\r')
+			continue;
+		got = true;
+		if (c == '\n')
+			break;
+		if (c == 0)
+			cut = true;
+		if (cut)
+			continue;
+		// A run of text: c and every byte after it above 1Bh, which takes a
+		// single test a byte. The byte after the data ends it too.
 		while ((uint8_t)*p > 0x1A)
 			p++;
 		int n = (int)(p - run);
-		InPos += n;
-		got = true;
-		if (cut)
-			continue;
+		InPos += n - 1;
 		int room = SlotWidth - 1 - len;
 		if (room > 0)
 			TblPut((uint16_t)(at + len), run, (uint16_t)(n < room ? n : room));
@@ -108,39 +113,31 @@ static int ReadLine(int i)
 // True when line i begins with the mark exactly as this program writes it.
 static bool BeginsMarked(int i)
 {
-	char head[MarkLen + 1];
-	TblGet((uint16_t)(i * SlotWidth), head, MarkLen);
-	head[MarkLen] = 0;
-	return HasPrefix(head, "REM {!!}");
-}
-
-NORETURN static void StopRead(int status, const char *msg, int d = 0)
-{
-	FClose(InFd);
-	Fail(status, msg, d);
+	char text[SlotWidth];
+	GetLine(i, text);
+	return HasPrefix(text, "REM {!!}");
 }
 
 void ReadCfg()
 {
-	if (!TblAlloc(MaxSlots * SlotWidth))
+	if (!TblAlloc(TblSize))
 		Fail(3, "RASK: not enough memory for your CONFIG.SYS file...");
+	TblPut(CrLfAt, "\r\n", 2);
 	InFd = FOpen(CfgSys, FmRead);
 	if (InFd < 0)
 		Fail(1, "RASK: can't open C:\\CONFIG.SYS file!");
 	InLen = InPos = 0;
-	InDone = InFailed = false;
+	InDone = false;
 	CfgCount = 0;
 	for (;;) {
 		int len = ReadLine(CfgCount);
-		if (InFailed)
-			StopRead(1, "RASK: can't read C:\\CONFIG.SYS file!");
 		if (len < 0)
 			break;
 		// A line this program remarked may be longer by its mark.
+		Len[CfgCount] = (uint8_t)len;
 		if (len > LineMax && !(len < SlotWidth && BeginsMarked(CfgCount)))
 			StopRead(2, "RASK: line %d in your CONFIG.SYS file is too long for me to process...",
 				 CfgCount + 1);
-		Len[CfgCount] = (uint8_t)len;
 		if (++CfgCount == MaxSlots)
 			StopRead(3, "RASK: your CONFIG.SYS file has more lines than I can handle...");
 	}
@@ -161,21 +158,9 @@ static bool Flush(int fd)
 	return !OutErr;
 }
 
-static bool PutText(int fd, const char *s, int n)
+// Adds n bytes of the table to the buffer, as much at a time as fits.
+static bool PutTbl(int fd, uint16_t at, int n)
 {
-	for (int k = 0; k < n; k++) {
-		if (OutLen == (int)sizeof OutBuf && !Flush(fd))
-			return false;
-		OutBuf[OutLen++] = s[k];
-	}
-	return !OutErr;
-}
-
-// Adds line i to the buffer straight from the table, as much at a time as fits.
-static bool PutLine(int fd, int i)
-{
-	uint16_t at = (uint16_t)(i * SlotWidth);
-	int n = Len[i];
 	while (n > 0) {
 		if (OutLen == (int)sizeof OutBuf && !Flush(fd))
 			return false;
@@ -196,7 +181,7 @@ static bool PutLines(int fd)
 	OutLen = 0;
 	OutErr = false;
 	for (int i = 0; i < CfgCount; i++)
-		if (!PutLine(fd, i) || !PutText(fd, "\r\n", 2))
+		if (!PutTbl(fd, (uint16_t)(i * SlotWidth), Len[i]) || !PutTbl(fd, CrLfAt, 2))
 			return false;
 	return true;
 }

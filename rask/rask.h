@@ -25,7 +25,6 @@ void SetLine(int i, const char *text, int len);
 // Remark rules
 void UnremAll();
 void RemBlock();
-void SqzLine(char *text);
 void RemLine(int i, char *text, int len);
 void UnremLine(int i, const char *text, int len);
 

@@ -3,65 +3,43 @@
 #include "rask.h"
 
 static const char Mark[] = "REM {!!}";
-static const char AlreadyRan[] = "RASK: you have already ran RASK on your CONFIG.SYS -- run RASK REMOVE.";
 
-static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-static char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
-
-// Blanks and tabs out, letters upper case: lines are recognised by this form.
-void SqzLine(char *text)
-{
-	char *out = text;
-	for (char *p = text; *p; p++)
-		if (!IsBlank(*p))
-			*out++ = Upper(*p);
-	*out = 0;
-}
-
-// How many characters of text its squeezed form takes to begin with prefix;
-// 0 when it does not. The form is made only as far as the comparison reads
-// it: most lines differ from every prefix within a few characters.
-static int SqzPrefix(const char *text, const char *prefix)
+// Lines are recognised by their squeezed form: blanks and tabs out, letters
+// upper case. It is never made whole: SqzCmp squeezes only as far as its
+// comparison reads, and most lines differ from every key within a few
+// characters. It compares the first n characters of key; when they take in
+// its terminator, nothing but blanks may follow. Returns how many characters
+// of text the comparison took, or 0 when the squeezed form differs.
+static int SqzCmp(const char *text, const char *key, int n)
 {
 	int k = 0;
-	for (; *prefix; k++)
-		if (!IsBlank(text[k]) && Upper(text[k]) != *prefix++)
+	for (; n > 0; k++) {
+		char c = text[k];
+		if (c == ' ' || c == '\t')
+			continue;
+		if (c >= 'a' && c <= 'z')
+			c = (char)(c - 'a' + 'A');
+		if (c != *key++)
 			return 0;
+		n--;
+	}
 	return k;
 }
 
-static bool IsMarked(const char *text) { return SqzPrefix(text, "REM{!!}") > 0; }
-static bool IsDirective(const char *text) { return SqzPrefix(text, "DEVICE=BOOTMUX") > 0; }
-static bool IsHeader(const char *text) { return SqzPrefix(text, "DEVICE=BOOTMUX\"") > 0; }
+static int AfterMark(const char *text) { return SqzCmp(text, "REM{!!}", 7); }
 
-// The squeezed form is exactly DEVICE=BOOTMUXEND: only blanks may follow.
-static bool IsEnd(const char *text)
+// DEVICE= with the driver's name anywhere after it.
+static bool IsDriver(const char *text)
 {
-	int k = SqzPrefix(text, "DEVICE=BOOTMUXEND");
+	int k = SqzCmp(text, "DEVICE=", 7);
 	if (k == 0)
 		return false;
-	while (IsBlank(text[k]))
-		k++;
-	return text[k] == 0;
-}
-
-// The driver's name may stand anywhere, so this test squeezes the whole
-// line, in place.
-static bool IsDriver(char *text)
-{
-	int k = SqzPrefix(text, "DEVICE=");
-	if (k == 0)
-		return false;
-	char *sqz = text + k;
-	SqzLine(sqz);
-	for (; *sqz; sqz++)
-		if (HasPrefix(sqz, "BOOTMUX.SYS"))
+	for (text += k; *text; text++)
+		if (SqzCmp(text, "BOOTMUX.SYS", 11) > 0)
 			return true;
 	return false;
 }
 
-// Line i becomes the mark followed by its text. The caller holds the line
-// with MarkLen bytes of room before it, where the mark goes.
 void RemLine(int i, char *text, int len)
 {
 	char *marked = text - MarkLen;
@@ -76,7 +54,7 @@ void RemLine(int i, char *text, int len)
 // form ends.
 void UnremLine(int i, const char *text, int len)
 {
-	int k = SqzPrefix(text, "REM{!!}");
+	int k = AfterMark(text);
 	if (k > 0)
 		SetLine(i, text + k, len - k);
 }
@@ -90,42 +68,47 @@ void UnremAll()
 	}
 }
 
+// Fetches line i for RemBlock: UnremAll has run, so a line that still
+// bears a mark was marked twice.
+static int Fetch(int i, char *text)
+{
+	int len = GetLine(i, text);
+	if (AfterMark(text) > 0)
+		Fail(4, "RASK: you have already ran RASK on your CONFIG.SYS -- run RASK REMOVE.");
+	return len;
+}
+
 void RemBlock()
 {
 	char buf[MarkLen + SlotWidth];
 	char *text = buf + MarkLen;   // the line in hand, with room for the mark
-	int i = 0;
+	int i = 0, len;
 	for (;; i++) {
 		if (i == CfgCount)
 			Fail(4, "RASK: there's no BOOTMUX.SYS line in your CONFIG.SYS file!");
-		GetLine(i, text);
-		if (IsMarked(text))
-			Fail(4, AlreadyRan);
+		len = Fetch(i, text);
 		if (IsDriver(text))
 			break;
 	}
-	RemLine(i, text, GetLine(i, text));   // the driver test squeezed it
+	RemLine(i, text, len);
 
 	int16_t j = 0;
-	bool ended = false;
-	for (i++; i < CfgCount && !ended; i++) {
-		int len = GetLine(i, text);
-		if (IsMarked(text))
-			Fail(4, AlreadyRan);
-		// END lines and headers are directive lines too.
-		bool directive = IsDirective(text);
-		if (directive && IsEnd(text)) {
-			RemLine(i, text, len);
-			ended = true;
+	for (i++; i < CfgCount; i++) {
+		len = Fetch(i, text);
+		if (SqzCmp(text, "DEVICE=BOOTMUX", 14) > 0) {
+			// The END line and the headers are directive lines too.
+			if (SqzCmp(text, "DEVICE=BOOTMUXEND", 18) > 0)
+				break;   // the terminator is compared too
+			if (SqzCmp(text, "DEVICE=BOOTMUX\"", 15) > 0)
+				j++;
+		} else if (j == 0 || j == SelBlock) {
 			continue;
 		}
-		if (directive && IsHeader(text))
-			j++;
-		if (directive || (j > 0 && j != SelBlock))
-			RemLine(i, text, len);
+		RemLine(i, text, len);
 	}
 	if (j < SelBlock)
 		Fail(4, "RASK: there is no selection block %d in your CONFIG.SYS file!", SelBlock);
-	if (!ended)
+	if (i == CfgCount)
 		Fail(4, "RASK: there's no \"BOOTMUX END\" line in your CONFIG.SYS file!");
+	RemLine(i, text, len);   // the END line
 }
