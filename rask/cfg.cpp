@@ -22,10 +22,10 @@ static uint8_t Len[MaxSlots];
 // need not be one); returns its length.
 int GetLine(int i, char *text)
 {
-	int len = Len[i];
-	TblGet((uint16_t)(i * SlotWidth), text, (uint16_t)(len + 1));
-	text[len] = 0;
-	return len;
+	const uint8_t *len = Len + i;
+	TblGet((uint16_t)(i * SlotWidth), text, (uint16_t)(*len + 1));
+	text[*len] = 0;
+	return *len;
 }
 
 // text[len] is a NUL.
@@ -46,26 +46,6 @@ NORETURN static void StopRead(int status, const char *msg, int d = 0)
 	Fail(status, msg, d);
 }
 
-// Refills the buffer once it is used up; false at the end of the input. A
-// read error is not taken for the end: nothing read so far may be written back.
-static bool MoreIn()
-{
-	if (InPos < InLen)
-		return true;
-	if (InDone)
-		return false;
-	InLen = FRead(InFd, InBuf, sizeof InBuf - 1);
-	InPos = 0;
-	if (InLen < 0)
-		StopRead(1, "RASK: can't read C:\\CONFIG.SYS file!");
-	if (InLen == 0) {
-		InDone = true;
-		return false;
-	}
-	InBuf[InLen] = 0;   // ends the last run of text
-	return true;
-}
-
 // The count of a line's characters stops at TooLong, so that no line, however
 // long, can make it wrap.
 int CountLen(int len, int n)
@@ -79,9 +59,24 @@ int CountLen(int len, int n)
 static int ReadLine(int i)
 {
 	uint16_t at = (uint16_t)(i * SlotWidth);
-	int len = 0;
-	bool got = false, cut = false;   // a NUL ends the text; the rest of the line is dropped
-	while (MoreIn()) {
+	int len = -1;       // no line yet: the input may end first
+	bool cut = false;   // a NUL ends the text; the rest of the line is dropped
+	for (;;) {
+		if (InPos == InLen) {
+			// The buffer is used up. A read error is not taken for the
+			// end: nothing read so far may be written back.
+			if (InDone)
+				break;
+			InLen = FRead(InFd, InBuf, sizeof InBuf - 1);
+			InPos = 0;
+			if (InLen < 0)
+				StopRead(1, "RASK: can't read C:\\CONFIG.SYS file!");
+			if (InLen == 0) {
+				InDone = true;
+				break;
+			}
+			InBuf[InLen] = 0;   // ends the last run of text
+		}
 		const char *run = InBuf + InPos, *p = run + 1;
 		char c = *run;
 		if (c == 0x1A)
@@ -89,7 +84,8 @@ static int ReadLine(int i)
 		InPos++;
 		if (c == '\r')
 			continue;
-		got = true;
+		if (len < 0)
+			len = 0;
 		if (c == '\n')
 			break;
 		if (c == 0)
@@ -107,7 +103,7 @@ static int ReadLine(int i)
 			TblPut((uint16_t)(at + len), run, (uint16_t)(n < room ? n : room));
 		len = CountLen(len, n);
 	}
-	return got ? len : -1;
+	return len;
 }
 
 // True when line i begins with the mark exactly as this program writes it.
@@ -159,11 +155,11 @@ static bool Flush(int fd)
 }
 
 // Adds n bytes of the table to the buffer, as much at a time as fits.
-static bool PutTbl(int fd, uint16_t at, int n)
+static void PutTbl(int fd, uint16_t at, int n)
 {
 	while (n > 0) {
-		if (OutLen == (int)sizeof OutBuf && !Flush(fd))
-			return false;
+		if (OutLen == (int)sizeof OutBuf)
+			Flush(fd);
 		int k = (int)sizeof OutBuf - OutLen;
 		if (k > n)
 			k = n;
@@ -172,18 +168,19 @@ static bool PutTbl(int fd, uint16_t at, int n)
 		at = (uint16_t)(at + k);
 		n -= k;
 	}
-	return !OutErr;
 }
 
-// Writes every line with CR LF; false when a write failed.
+// Writes every line with CR LF; false when a write failed (after which
+// nothing more reaches the disk).
 static bool PutLines(int fd)
 {
 	OutLen = 0;
 	OutErr = false;
-	for (int i = 0; i < CfgCount; i++)
-		if (!PutTbl(fd, (uint16_t)(i * SlotWidth), Len[i]) || !PutTbl(fd, CrLfAt, 2))
-			return false;
-	return true;
+	for (int i = 0; i < CfgCount; i++) {
+		PutTbl(fd, (uint16_t)(i * SlotWidth), Len[i]);
+		PutTbl(fd, CrLfAt, 2);
+	}
+	return !OutErr;
 }
 
 enum { Written = 0, CloseFailed = -1, CreateFailed = 1, WriteFailed = 2 };
