@@ -31,8 +31,8 @@ int GetLine(int i, char *text)
 // text[len] is a NUL.
 void SetLine(int i, const char *text, int len)
 {
-	TblPut((uint16_t)(i * SlotWidth), text, (uint16_t)(len + 1));
 	Len[i] = (uint8_t)len;
+	TblPut((uint16_t)(i * SlotWidth), text, (uint16_t)(len + 1));
 }
 
 // Text-mode input: CR bytes vanish and Ctrl-Z ends the file.
@@ -122,7 +122,7 @@ void ReadCfg()
 	InFd = FOpen(CfgSys, FmRead);
 	if (InFd < 0)
 		Fail(1, "RASK: can't open C:\\CONFIG.SYS file!");
-	InLen = InPos = 0;
+	InPos = InLen;   // nothing in the buffer
 	InDone = false;
 	CfgCount = 0;
 	for (;;) {
