@@ -28,7 +28,7 @@ int GetLine(int i, char *text)
 	return *len;
 }
 
-// text[len] is a NUL.
+// Replaces line i with text: len characters and the NUL after them.
 void SetLine(int i, const char *text, int len)
 {
 	Len[i] = (uint8_t)len;

@@ -26,6 +26,7 @@ static int SqzCmp(const char *text, const char *key, int n)
 	return k;
 }
 
+// Where a marked line's own text begins; 0 for a line without a mark.
 static int AfterMark(const char *text) { return SqzCmp(text, "REM{!!}", 7); }
 
 // DEVICE= with the driver's name anywhere after it.
@@ -40,6 +41,8 @@ static bool IsDriver(const char *text)
 	return false;
 }
 
+// Line i becomes the mark followed by its text. The caller holds the line
+// with MarkLen bytes of room before it, where the mark goes.
 void RemLine(int i, char *text, int len)
 {
 	char *marked = text - MarkLen;
