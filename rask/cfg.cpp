@@ -129,8 +129,8 @@ void ReadCfg()
 		int len = ReadLine(CfgCount);
 		if (len < 0)
 			break;
-		// A line this program remarked may be longer by its mark.
 		Len[CfgCount] = (uint8_t)len;
+		// A line this program remarked may be longer by its mark.
 		if (len > LineMax && !(len < SlotWidth && BeginsMarked(CfgCount)))
 			StopRead(2, "RASK: line %d in your CONFIG.SYS file is too long for me to process...",
 				 CfgCount + 1);
