@@ -11,46 +11,34 @@ static const char CfgTmp[] = "C:\\CONFIG.$$$";
 static const char CantCreate[] = "RASK: unable to create new CONFIG.SYS file.";
 static const char WriteErr[] = "RASK: error occurred while writing new CONFIG.SYS file.";
 
-void GetLine(int i, char *text)
+// The table: the slots, then the CR LF that ends every line written, so
+// that all the bytes of the new file reach the output buffer the same way.
+enum { CrLfAt = MaxSlots * SlotWidth, TblSize = CrLfAt + 2 };
+
+// The length of every line, so that none is measured again.
+static uint8_t Len[MaxSlots];
+
+// Copies line i and ends it with a NUL (the byte after a line in its slot
+// need not be one); returns its length.
+int GetLine(int i, char *text)
 {
-	TblGet((uint16_t)(i * SlotWidth), text, SlotWidth);
+	const uint8_t *len = Len + i;
+	TblGet((uint16_t)(i * SlotWidth), text, (uint16_t)(*len + 1));
+	text[*len] = 0;
+	return *len;
 }
 
-void SetLine(int i, const char *text)
+// Replaces line i with text: len characters and the NUL after them.
+void SetLine(int i, const char *text, int len)
 {
-	TblPut((uint16_t)(i * SlotWidth), text, (uint16_t)(StrLen(text) + 1));
+	Len[i] = (uint8_t)len;
+	TblPut((uint16_t)(i * SlotWidth), text, (uint16_t)(len + 1));
 }
 
 // Text-mode input: CR bytes vanish and Ctrl-Z ends the file.
-enum { InEnd = -1, InError = -2 };
-static char InBuf[512];
+static char InBuf[512 + 1];   // the data, then a stop byte
 static int InLen, InPos, InFd;
 static bool InDone;
-
-static int GetCh()
-{
-	for (;;) {
-		if (InDone)
-			return InEnd;
-		if (InPos == InLen) {
-			InLen = FRead(InFd, InBuf, sizeof InBuf);
-			InPos = 0;
-			if (InLen <= 0) {
-				InDone = true;
-				int r = InLen < 0 ? InError : InEnd;
-				InLen = 0;
-				return r;
-			}
-		}
-		uint8_t c = (uint8_t)InBuf[InPos++];
-		if (c == 0x1A) {
-			InDone = true;
-			return InEnd;
-		}
-		if (c != '\r')
-			return c;
-	}
-}
 
 NORETURN static void StopRead(int status, const char *msg, int d = 0)
 {
@@ -58,43 +46,94 @@ NORETURN static void StopRead(int status, const char *msg, int d = 0)
 	Fail(status, msg, d);
 }
 
+// The count of a line's characters stops at TooLong, so that no line, however
+// long, can make it wrap.
+int CountLen(int len, int n)
+{
+	return n < TooLong - len ? len + n : TooLong;
+}
+
+// Reads the next line into slot i, straight from the input buffer, a run of
+// text at a time. Returns its length (at most TooLong; the slot keeps what
+// fits of it), or -1 when no line is left.
+static int ReadLine(int i)
+{
+	uint16_t at = (uint16_t)(i * SlotWidth);
+	int len = -1;       // no line yet: the input may end first
+	bool cut = false;   // a NUL ends the text; the rest of the line is dropped
+	for (;;) {
+		if (InPos == InLen) {
+			// The buffer is used up. A read error is not taken for the
+			// end: nothing read so far may be written back.
+			if (InDone)
+				break;
+			InLen = FRead(InFd, InBuf, sizeof InBuf - 1);
+			InPos = 0;
+			if (InLen < 0)
+				StopRead(1, "RASK: can't read C:\\CONFIG.SYS file!");
+			if (InLen == 0) {
+				InDone = true;
+				break;
+			}
+			InBuf[InLen] = 0;   // ends the last run of text
+		}
+		const char *run = InBuf + InPos, *p = run + 1;
+		char c = *run;
+		if (c == 0x1A)
+			break;   // left unread, it ends every later line at once too
+		InPos++;
+		if (c == '\r')
+			continue;
+		if (len < 0)
+			len = 0;
+		if (c == '\n')
+			break;
+		if (c == 0)
+			cut = true;
+		if (cut)
+			continue;
+		// A run of text: c and every byte after it above 1Bh, which takes a
+		// single test a byte. The byte after the data ends it too.
+		while ((uint8_t)*p > 0x1A)
+			p++;
+		int n = (int)(p - run);
+		InPos += n - 1;
+		int room = SlotWidth - 1 - len;
+		if (room > 0)
+			TblPut((uint16_t)(at + len), run, (uint16_t)(n < room ? n : room));
+		len = CountLen(len, n);
+	}
+	return len;
+}
+
+// True when line i begins with the mark exactly as this program writes it.
+static bool BeginsMarked(int i)
+{
+	char text[SlotWidth];
+	GetLine(i, text);
+	return HasPrefix(text, "REM {!!}");
+}
+
 void ReadCfg()
 {
-	if (!TblAlloc(MaxSlots * SlotWidth))
+	if (!TblAlloc(TblSize))
 		Fail(3, "RASK: not enough memory for your CONFIG.SYS file...");
+	TblPut(CrLfAt, "\r\n", 2);
 	InFd = FOpen(CfgSys, FmRead);
 	if (InFd < 0)
 		Fail(1, "RASK: can't open C:\\CONFIG.SYS file!");
-	InLen = InPos = 0;
+	InPos = InLen;   // nothing in the buffer
 	InDone = false;
 	CfgCount = 0;
 	for (;;) {
-		char text[SlotWidth];
-		int len = 0, got = 0, c;
-		bool cut = false;   // a NUL ends the text; the rest of the line is dropped
-		while ((c = GetCh()) >= 0) {
-			got++;
-			if (c == '\n')
-				break;
-			if (c == 0)
-				cut = true;
-			if (cut)
-				continue;
-			if (len < SlotWidth - 1)
-				text[len] = (char)c;
-			len++;
-		}
-		if (c == InError)
-			StopRead(1, "RASK: can't read C:\\CONFIG.SYS file!");
-		if (got == 0)
+		int len = ReadLine(CfgCount);
+		if (len < 0)
 			break;
-		text[len < SlotWidth ? len : SlotWidth - 1] = 0;
+		Len[CfgCount] = (uint8_t)len;
 		// A line this program remarked may be longer by its mark.
-		bool marked = len >= MarkLen && HasPrefix(text, "REM {!!}");
-		if (len > LineMax && !(marked && len < SlotWidth))
+		if (len > LineMax && !(len < SlotWidth && BeginsMarked(CfgCount)))
 			StopRead(2, "RASK: line %d in your CONFIG.SYS file is too long for me to process...",
 				 CfgCount + 1);
-		SetLine(CfgCount, text);
 		if (++CfgCount == MaxSlots)
 			StopRead(3, "RASK: your CONFIG.SYS file has more lines than I can handle...");
 	}
@@ -115,28 +154,33 @@ static bool Flush(int fd)
 	return !OutErr;
 }
 
-static bool PutText(int fd, const char *s, int n)
+// Adds n bytes of the table to the buffer, as much at a time as fits.
+static void PutTbl(int fd, uint16_t at, int n)
 {
-	for (int k = 0; k < n; k++) {
-		if (OutLen == (int)sizeof OutBuf && !Flush(fd))
-			return false;
-		OutBuf[OutLen++] = s[k];
+	while (n > 0) {
+		if (OutLen == (int)sizeof OutBuf)
+			Flush(fd);
+		int k = (int)sizeof OutBuf - OutLen;
+		if (k > n)
+			k = n;
+		TblGet(at, OutBuf + OutLen, (uint16_t)k);
+		OutLen += k;
+		at = (uint16_t)(at + k);
+		n -= k;
 	}
-	return !OutErr;
 }
 
-// Writes every line with CR LF; false when a write failed.
+// Writes every line with CR LF; false when a write failed (after which
+// nothing more reaches the disk).
 static bool PutLines(int fd)
 {
 	OutLen = 0;
 	OutErr = false;
 	for (int i = 0; i < CfgCount; i++) {
-		char text[SlotWidth];
-		GetLine(i, text);
-		if (!PutText(fd, text, StrLen(text)) || !PutText(fd, "\r\n", 2))
-			return false;
+		PutTbl(fd, (uint16_t)(i * SlotWidth), Len[i]);
+		PutTbl(fd, CrLfAt, 2);
 	}
-	return true;
+	return !OutErr;
 }
 
 enum { Written = 0, CloseFailed = -1, CreateFailed = 1, WriteFailed = 2 };

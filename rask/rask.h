@@ -8,6 +8,7 @@ enum {
 	LineMax = 149,                      // characters of a line as read
 	MarkLen = 8,                        // "REM {!!}"
 	SlotWidth = LineMax + MarkLen + 1,  // a remarked line, kept whole
+	TooLong = SlotWidth,                // too long for any line: counts stop here
 	RemoveMode = -99
 };
 
@@ -17,15 +18,15 @@ extern int16_t CfgCount;
 // Line store
 void ReadCfg();
 int WriteCfg();
-void GetLine(int i, char *text);
-void SetLine(int i, const char *text);
+int CountLen(int len, int n);
+int GetLine(int i, char *text);
+void SetLine(int i, const char *text, int len);
 
 // Remark rules
 void UnremAll();
 void RemBlock();
-void SqzLine(char *text);
-void RemLine(int i);
-void UnremLine(int i);
+void RemLine(int i, char *text, int len);
+void UnremLine(int i, const char *text, int len);
 
 // Command line and messages
 NORETURN void ShowUsage();

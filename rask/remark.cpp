@@ -3,115 +3,115 @@
 #include "rask.h"
 
 static const char Mark[] = "REM {!!}";
-static const char AlreadyRan[] = "RASK: you have already ran RASK on your CONFIG.SYS -- run RASK REMOVE.";
 
-// Blanks and tabs out, letters upper case: lines are recognised by this form.
-void SqzLine(char *text)
+// Lines are recognised by their squeezed form: blanks and tabs out, letters
+// upper case. It is never made whole: SqzCmp squeezes only as far as its
+// comparison reads, and most lines differ from every key within a few
+// characters. It compares the first n characters of key; when they take in
+// its terminator, nothing but blanks may follow. Returns how many characters
+// of text the comparison took, or 0 when the squeezed form differs.
+static int SqzCmp(const char *text, const char *key, int n)
 {
-	char *out = text;
-	for (char *p = text; *p; p++) {
-		char c = *p;
+	int k = 0;
+	for (; n > 0; k++) {
+		char c = text[k];
 		if (c == ' ' || c == '\t')
 			continue;
 		if (c >= 'a' && c <= 'z')
 			c = (char)(c - 'a' + 'A');
-		*out++ = c;
+		if (c != *key++)
+			return 0;
+		n--;
 	}
-	*out = 0;
+	return k;
 }
 
-static void Squeezed(int i, char *sqz)
-{
-	GetLine(i, sqz);
-	SqzLine(sqz);
-}
+// Where a marked line's own text begins; 0 for a line without a mark.
+static int AfterMark(const char *text) { return SqzCmp(text, "REM{!!}", 7); }
 
-static bool IsMarked(const char *sqz) { return HasPrefix(sqz, "REM{!!}"); }
-static bool IsDirective(const char *sqz) { return HasPrefix(sqz, "DEVICE=BOOTMUX"); }
-static bool IsHeader(const char *sqz) { return HasPrefix(sqz, "DEVICE=BOOTMUX\""); }
-
-static bool IsEnd(const char *sqz)
+// DEVICE= with the driver's name anywhere after it.
+static bool IsDriver(const char *text)
 {
-	const char *end = "DEVICE=BOOTMUXEND";
-	return HasPrefix(sqz, end) && sqz[StrLen(end)] == 0;
-}
-
-static bool IsDriver(const char *sqz)
-{
-	if (!HasPrefix(sqz, "DEVICE="))
+	int k = SqzCmp(text, "DEVICE=", 7);
+	if (k == 0)
 		return false;
-	for (; *sqz; sqz++)
-		if (HasPrefix(sqz, "BOOTMUX.SYS"))
+	for (text += k; *text; text++)
+		if (SqzCmp(text, "BOOTMUX.SYS", 11) > 0)
 			return true;
 	return false;
 }
 
-void RemLine(int i)
+// Line i becomes the mark followed by its text. The caller holds the line
+// with MarkLen bytes of room before it, where the mark goes.
+void RemLine(int i, char *text, int len)
 {
-	char text[SlotWidth + MarkLen];
-	int n = 0;
-	for (; Mark[n]; n++)
-		text[n] = Mark[n];
-	GetLine(i, text + n);
-	SetLine(i, text);
+	char *marked = text - MarkLen;
+	for (int n = 0; n < MarkLen; n++)
+		marked[n] = Mark[n];
+	SetLine(i, marked, MarkLen + len);
 }
 
-// Takes off exactly the mark: everything up to and including the seventh
-// character that is neither blank nor tab, however the mark was typed.
-void UnremLine(int i)
+// Takes off exactly the mark, if the line bears one: everything up to and
+// including the seventh character that is neither blank nor tab, however
+// the mark was typed, which is just where the comparison with its squeezed
+// form ends.
+void UnremLine(int i, const char *text, int len)
 {
-	char text[SlotWidth];
-	GetLine(i, text);
-	int k = 0;
-	for (int seen = 0; text[k] && seen < 7; k++)
-		if (text[k] != ' ' && text[k] != '\t')
-			seen++;
-	SetLine(i, text + k);
+	int k = AfterMark(text);
+	if (k > 0)
+		SetLine(i, text + k, len - k);
 }
 
 void UnremAll()
 {
 	for (int i = 0; i < CfgCount; i++) {
-		char sqz[SlotWidth];
-		Squeezed(i, sqz);
-		if (IsMarked(sqz))
-			UnremLine(i);
+		char text[SlotWidth];
+		int len = GetLine(i, text);
+		UnremLine(i, text, len);
 	}
+}
+
+// Fetches line i for RemBlock: UnremAll has run, so a line that still
+// bears a mark was marked twice.
+static int Fetch(int i, char *text)
+{
+	int len = GetLine(i, text);
+	if (AfterMark(text) > 0)
+		Fail(4, "RASK: you have already ran RASK on your CONFIG.SYS -- run RASK REMOVE.");
+	return len;
 }
 
 void RemBlock()
 {
-	char sqz[SlotWidth];
-	int i = 0;
+	char buf[MarkLen + SlotWidth];
+	char *text = buf + MarkLen;   // the line in hand, with room for the mark
+	int i = 0, len;
 	for (;; i++) {
 		if (i == CfgCount)
 			Fail(4, "RASK: there's no BOOTMUX.SYS line in your CONFIG.SYS file!");
-		Squeezed(i, sqz);
-		if (IsMarked(sqz))
-			Fail(4, AlreadyRan);
-		if (IsDriver(sqz))
+		len = Fetch(i, text);
+		if (IsDriver(text))
 			break;
 	}
-	RemLine(i);
+	RemLine(i, text, len);
 
 	int16_t j = 0;
-	bool ended = false;
-	for (i++; i < CfgCount && !ended; i++) {
-		Squeezed(i, sqz);
-		if (IsMarked(sqz))
-			Fail(4, AlreadyRan);
-		if (IsEnd(sqz)) {
-			RemLine(i);
-			ended = true;
+	for (i++; i < CfgCount; i++) {
+		len = Fetch(i, text);
+		if (SqzCmp(text, "DEVICE=BOOTMUX", 14) > 0) {
+			// The END line and the headers are directive lines too.
+			if (SqzCmp(text, "DEVICE=BOOTMUXEND", 18) > 0)
+				break;   // the terminator is compared too
+			if (SqzCmp(text, "DEVICE=BOOTMUX\"", 15) > 0)
+				j++;
+		} else if (j == 0 || j == SelBlock) {
 			continue;
 		}
-		if (IsHeader(sqz))
-			j++;
-		if (IsDirective(sqz) || (j > 0 && j != SelBlock))
-			RemLine(i);
+		RemLine(i, text, len);
 	}
 	if (j < SelBlock)
 		Fail(4, "RASK: there is no selection block %d in your CONFIG.SYS file!", SelBlock);
-	if (!ended)
+	if (i == CfgCount)
 		Fail(4, "RASK: there's no \"BOOTMUX END\" line in your CONFIG.SYS file!");
+	RemLine(i, text, len);   // the END line
 }
