@@ -30,8 +30,12 @@ HEADS, SECTORS = 16, 63
 _MTOOLSRC = None
 
 
+# mkfs.fat lives in sbin, which a user's PATH may lack.
+TOOL_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
+
+
 def missing_tools():
-    return [t for t in TOOLS if not shutil.which(t)]
+    return [t for t in TOOLS if not shutil.which(t, path=TOOL_PATH)]
 
 
 def _mtools_env():
@@ -135,7 +139,7 @@ def hard_disk(path, megabytes=16):
         f.write(entry)
         f.seek(510)
         f.write(b"\x55\xaa")
-    subprocess.run(["mkfs.fat", "-F", "16", "--offset", str(HD_START), "-h", str(HD_START),
+    subprocess.run([shutil.which("mkfs.fat", path=TOOL_PATH), "-F", "16", "--offset", str(HD_START), "-h", str(HD_START),
                     "-g", "%d/%d" % (HEADS, SECTORS), path, str((total - HD_START) // 2)],
                    check=True, capture_output=True)
     disk = Fat(path, HD_START * 512)
