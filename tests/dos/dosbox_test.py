@@ -9,7 +9,15 @@ import sys
 import tempfile
 import unittest
 
-BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+SKIP = 77   # CTest reports this status as a skipped test
+if BUILD == "--not-built":
+    print("skipped: the DOS programs are not built (WATCOM is not set)")
+    sys.exit(SKIP)
+if not shutil.which("dosbox"):
+    print("skipped: dosbox is not installed")
+    sys.exit(SKIP)
+BUILD = os.path.abspath(BUILD)
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "drive_c", "CONFIG.SYS")
 DOS = os.path.join(BUILD, "dos")
@@ -118,7 +126,6 @@ def host_text(dos_out):
     return dos_out.replace(b"\r\n", b"\n").replace(b"\xc4", "\u2500".encode())
 
 
-@unittest.skipUnless(shutil.which("dosbox"), "dosbox is not installed")
 class InDosbox(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

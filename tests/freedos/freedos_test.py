@@ -17,7 +17,9 @@ import sys
 import tempfile
 import unittest
 
-BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+NOT_BUILT = BUILD == "--not-built"   # what CMake passes when the DOS programs are not built
+BUILD = os.path.abspath(BUILD)
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
 import dosmachine as dm  # noqa: E402
@@ -29,6 +31,8 @@ PLAIN_SHELL = os.path.join(dm.FREEDOS, "plain", "COMMAND.COM")
 
 
 def why_skip():
+    if NOT_BUILT:
+        return "the DOS programs are not built (WATCOM is not set)"
     missing = dm.missing_tools()
     if missing:
         return "missing: " + " ".join(missing)
