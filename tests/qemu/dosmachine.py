@@ -128,8 +128,9 @@ def _chs(lba):
 def hard_disk(path, megabytes=16):
     """A raw hard disk image with one primary FAT16 partition, formatted.
     Size, partition table and boot sector all follow one CHS geometry (16
-    heads, 63 sectors), the one QEMU is told: a BIOS that guesses another
-    one cannot reach the disk's last sectors."""
+    heads, 63 sectors), the one QEMU is told: with the geometry QEMU would
+    guess from another partition table, the BIOS cannot reach the disk's
+    last sectors, and the FreeDOS kernel hangs once a file reaches them."""
     cylinders = -(-(megabytes << 11) // (HEADS * SECTORS))
     total = cylinders * HEADS * SECTORS
     with open(path, "wb") as f:
@@ -139,9 +140,11 @@ def hard_disk(path, megabytes=16):
         f.write(entry)
         f.seek(510)
         f.write(b"\x55\xaa")
-    subprocess.run([shutil.which("mkfs.fat", path=TOOL_PATH), "-F", "16", "--offset", str(HD_START), "-h", str(HD_START),
-                    "-g", "%d/%d" % (HEADS, SECTORS), path, str((total - HD_START) // 2)],
-                   check=True, capture_output=True)
+    # One reserved sector, unaligned: the classic layout. MS-DOS 4.00 puts the
+    # FAT right behind the boot sector whatever the boot sector says.
+    subprocess.run([shutil.which("mkfs.fat", path=TOOL_PATH), "-F", "16", "-a", "-R", "1",
+                    "--offset", str(HD_START), "-h", str(HD_START), "-g", "%d/%d" % (HEADS, SECTORS),
+                    path, str((total - HD_START) // 2)], check=True, capture_output=True)
     disk = Fat(path, HD_START * 512)
     disk.cylinders = cylinders
     return disk
