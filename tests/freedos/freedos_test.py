@@ -121,15 +121,17 @@ ENV_CASES = [
     ("E03", NO_DRIVER, "exec", 0, ["BOOTMUX=0"]),   # a second run: the slots were cleared
     ("E04", (3, ["TEMP=C:\\TMP", "BOOTMUX=7"]), "exec", 3, ["TEMP=C:\\TMP", "BOOTMUX=7"]),
     ("E05", (-1, []), "exec", 255, ["BOOTMUX=-1"]),
-    ("E06", (258, ["LONG=" + "l" * 75, "Q=1"]), "exec", 2, ["BOOTMUX=258", "Q=1"]),
+    ("E06", (258, ["LONG=" + "l" * 75, "Q=1"]), "exec", 2, ["BOOTMUX=258", "Q=1"]),   # 80: skipped
     ("E07", (5, ["X=1"]), "direct", 5, ["BOOTMUX=5", "X=1"]),
 ]
 USER_VAR = "TEMP=C:\\OLD"   # set before the cases; E04's list replaces it
 
-# /E:160: FILL leaves exactly the room for BOOTMUX=1, which then has to stay.
+# /E:160, FreeCOM's own entries and FILL: room is left for BOOTMUX=1 and its
+# NUL exactly, and BOOTMUX=12 then does not fit.
 SMALL_ENV = 160
 FREECOM_ENV = ["PATH=.", "COMSPEC=A:\\COMMAND.COM"]
-FILL = "FILL=" + "f" * (SMALL_ENV - 1 - sum(len(e) + 1 for e in FREECOM_ENV) - 10 - 6)
+ROOM = SMALL_ENV - sum(len(e) + 1 for e in FREECOM_ENV) - 1   # the closing NUL
+FILL = "FILL=" + "f" * (ROOM - len("FILL=") - 1 - len("BOOTMUX=1") - 1)
 FULL_CASES = [
     ("F01", (1, None), "exec", 1, [FILL, "BOOTMUX=1"]),    # fits exactly
     ("F02", (12, None), "exec", 12, [FILL, "BOOTMUX=1"]),  # does not fit: nothing changes
@@ -439,7 +441,7 @@ def host_envlift(top, image, psp):
 @unittest.skipIf(why_skip(), why_skip())
 class EnvliftUnderFreecom(unittest.TestCase):
     def each_case(self, check):
-        """Calls CHECK(machine, case, MEMDUMP images, status) for every case of
+        """Calls CHECK(machine, shell, case, MEMDUMP images, status) for every case of
         every ENVLIFT boot, each in a subtest."""
         for machine, cases in (("", ENV_CASES), ("_small", FULL_CASES)):
             for shell in SHELLS:
@@ -452,10 +454,10 @@ class EnvliftUnderFreecom(unittest.TestCase):
                         dump = Dump(data)
                         if case[2] == "direct":
                             dump.after = Dump(m.c.get(case[0] + "B.MEM")).before
-                        check(m, case, dump, status_of(st))
+                        check(m, shell, case, dump, status_of(st))
 
     def test_envlift_agrees_with_the_host_build(self):
-        def check(m, case, dump, status):
+        def check(m, shell, case, dump, status):
             host_status, host = host_envlift(Run.top, dump.before, dump.psp)
             self.assertEqual(status, host_status)
             self.assertEqual(entries(dump.after, dump.env), entries(host, dump.env))
@@ -465,15 +467,21 @@ class EnvliftUnderFreecom(unittest.TestCase):
         self.each_case(check)
 
     def test_envlift_changes_only_the_slots_and_the_environment(self):
-        def check(m, case, dump, status):
+        def check(m, shell, case, dump, status):
             if case[2] == "exec":
-                self.assertEqual(changes(dump.before, dump.after, dump.shell_memory(),
-                                         [VECTOR_22H, SLOTS, dump.env]), [])
+                memory = dump.shell_memory()
+                self.assertEqual(changes(dump.before, dump.after, memory, [VECTOR_22H, SLOTS, dump.env]), [])
+                self.assertNotEqual(changes(dump.before, dump.after, memory, [VECTOR_22H]), [],
+                                    "the check sees what ENVLIFT changed")
         self.each_case(check)
 
     def test_envlift_results_that_matter(self):
-        def check(m, case, dump, status):
+        def check(m, shell, case, dump, status):
             name, driver, _, want_status, want_tail = case
+            # The plain build leaves vector 2Eh at the kernel: ENVLIFT must find the shell another way.
+            s = word(dump.before, 0, 0xBA)
+            self.assertEqual(s == dump.shell, shell == "xms")
+            self.assertEqual(dump.before[s * 16:s * 16 + 2] == b"\xcd\x20", shell == "xms")
             after = entries(dump.after, dump.env)
             self.assertEqual(status, want_status)
             self.assertEqual(after[-len(want_tail):], want_tail)
