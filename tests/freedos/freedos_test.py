@@ -114,7 +114,8 @@ FILLER = "FILLER.BIN"
 
 NO_DRIVER = None
 # (name, driver (selection, list or None) or NO_DRIVER, how ENVLIFT is run,
-#  its status, the last entries of the environment after it)
+#  its status, the last entries of the environment after it). A list given
+#  as bytes is handed over as it is and ends at offset FFFFh of its segment.
 ENV_CASES = [
     ("E01", NO_DRIVER, "exec", 0, ["BOOTMUX=0"]),   # the slots hold the BIOS's dummy vector
     ("E02", (2, None), "exec", 2, ["BOOTMUX=2"]),
@@ -123,6 +124,7 @@ ENV_CASES = [
     ("E05", (-1, []), "exec", 255, ["BOOTMUX=-1"]),
     ("E06", (258, ["LONG=" + "l" * 75, "Q=1"]), "exec", 2, ["BOOTMUX=258", "Q=1"]),   # 80: skipped
     ("E07", (5, ["X=1"]), "direct", 5, ["BOOTMUX=5", "X=1"]),
+    ("E08", (6, b"A=1\0B=2"), "exec", 6, ["BOOTMUX=6", "A=1"]),   # B=2 has no NUL before the end
 ]
 USER_VAR = "TEMP=C:\\OLD"   # set before the cases; E04's list replaces it
 
@@ -272,6 +274,9 @@ def envlift_machine(top, progs, exit_com, name, shell, env_size, cases, first):
             sel, strings = driver
             if strings is None:
                 batch.append("A:\\BOOTDRV %d" % sel)
+            elif isinstance(strings, bytes):
+                m.a.put("L\\%s.LST" % case, strings)
+                batch.append("A:\\BOOTDRV /E %d A:\\L\\%s.LST" % (sel, case))
             else:
                 m.a.put("L\\%s.LST" % case, driver_list(strings))
                 batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
@@ -494,6 +499,9 @@ class EnvliftUnderFreecom(unittest.TestCase):
                 self.assertEqual(slots, bytes.fromhex("53ff00f0") * 2)
             if name == "E04":
                 self.assertNotIn(USER_VAR, after)
+            if name == "E08":   # the driver's pointer: B=2 ends at offset FFFFh
+                seg, off = word(dump.before, 0, 0x2C6), word(dump.before, 0, 0x2C4)
+                self.assertEqual(dump.before[seg * 16 + off:seg * 16 + 0x10000], b"A=1\0B=2")
             if name == "F01":
                 self.assertEqual(dump.env[1] - dump.env[0], SMALL_ENV)
                 self.assertEqual(entries(dump.before, dump.env), FREECOM_ENV + [FILL])
