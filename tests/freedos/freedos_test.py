@@ -113,9 +113,13 @@ FILLER = "FILLER.BIN"
 # ------------------------------------------------------------- ENVLIFT cases
 
 NO_DRIVER = None
-# (name, driver (selection, list or None) or NO_DRIVER, how ENVLIFT is run,
-#  its status, the last entries of the environment after it). A list given
-#  as bytes is handed over as it is and ends at offset FFFFh of its segment.
+INSTALLED = "installed"   # the driver ran from CONFIG.SYS (INSTALL=), as at a real boot
+# (name, driver, how ENVLIFT is run, its status, the last entries of the
+#  environment after it). The driver is NO_DRIVER, INSTALLED or (selection,
+#  list or None) for BOOTDRV run from the batch just before; a list given as
+#  bytes is handed over as it is and ends at offset FFFFh of its segment.
+#  "exec": MEMDUMP runs ENVLIFT between its two images; "direct": the batch
+#  runs it, between two MEMDUMP runs.
 ENV_CASES = [
     ("E01", NO_DRIVER, "exec", 0, ["BOOTMUX=0"]),   # the slots hold the BIOS's dummy vector
     ("E02", (2, None), "exec", 2, ["BOOTMUX=2"]),
@@ -134,8 +138,9 @@ SMALL_ENV = 160
 FREECOM_ENV = ["PATH=.", "COMSPEC=A:\\COMMAND.COM"]
 ROOM = SMALL_ENV - sum(len(e) + 1 for e in FREECOM_ENV) - 1   # the closing NUL
 FILL = "FILL=" + "f" * (ROOM - len("FILL=") - 1 - len("BOOTMUX=1") - 1)
+INSTALL = "INSTALL=A:\\BOOTDRV.COM 1"   # in CONFIG.SYS of the /E:160 boots
 FULL_CASES = [
-    ("F01", (1, None), "exec", 1, [FILL, "BOOTMUX=1"]),    # fits exactly
+    ("F01", INSTALLED, "exec", 1, [FILL, "BOOTMUX=1"]),    # fits exactly
     ("F02", (12, None), "exec", 12, [FILL, "BOOTMUX=1"]),  # does not fit: nothing changes
 ]
 SHELLS = {"xms": None, "plain": PLAIN_SHELL}
@@ -262,7 +267,7 @@ def disk_machine(top, progs, exit_com, name, files, runs, free):
     return m, lambda: m.boot(shell_config(), batch)
 
 
-def envlift_machine(top, progs, exit_com, name, shell, env_size, cases, first):
+def envlift_machine(top, progs, exit_com, name, shell, config, cases, first):
     if shell:
         progs = dict(progs, **{"COMMAND.COM": shell})
     m = dm.Machine(os.path.join(top, name), exit_com, programs=progs, hard_disk_mb=48)
@@ -270,7 +275,7 @@ def envlift_machine(top, progs, exit_com, name, shell, env_size, cases, first):
     m.a.mkdir("L")
     batch = list(first)
     for case, driver, how, _, _ in cases:
-        if driver is not NO_DRIVER:
+        if driver not in (NO_DRIVER, INSTALLED):
             sel, strings = driver
             if strings is None:
                 batch.append("A:\\BOOTDRV %d" % sel)
@@ -287,7 +292,7 @@ def envlift_machine(top, progs, exit_com, name, shell, env_size, cases, first):
             batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT",
                       "ECHO %%ERRORLEVEL%%>A:\\OUT\\%s.ST" % case, "A:\\MEMDUMP C:\\%sB.MEM" % case]
         batch.append("SET > A:\\OUT\\%s.SET" % case)
-    return m, lambda: m.boot(shell_config(env_size), batch)
+    return m, lambda: m.boot(config, batch)
 
 
 def setUpModule():
@@ -303,10 +308,11 @@ def setUpModule():
         Run.disks[name], job = disk_machine(Run.top, progs, exit_com, name, files, runs, free)
         jobs.append(job)
     for shell, path in SHELLS.items():
-        for suffix, size, cases, first in (("", 1024, ENV_CASES, ["SET " + USER_VAR]),
-                                           ("_small", SMALL_ENV, FULL_CASES, ["SET " + FILL])):
+        for suffix, config, cases, first in (
+                ("", shell_config(), ENV_CASES, ["SET " + USER_VAR]),
+                ("_small", [INSTALL] + shell_config(SMALL_ENV), FULL_CASES, ["SET " + FILL])):
             Run.envlift[shell + suffix], job = envlift_machine(
-                Run.top, progs, exit_com, shell + suffix, path, size, cases, first)
+                Run.top, progs, exit_com, shell + suffix, path, config, cases, first)
             jobs.append(job)
     dm.boot_all(jobs)
 
