@@ -26,7 +26,6 @@ import dosmachine as dm  # noqa: E402
 
 DOS = os.path.join(BUILD, "dos")
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "drive_c", "CONFIG.SYS")
-XMS_SHELL = os.path.join(dm.FREEDOS, "COMMAND.COM")
 PLAIN_SHELL = os.path.join(dm.FREEDOS, "plain", "COMMAND.COM")
 
 
@@ -231,8 +230,8 @@ def shell_config(env_size=1024):
     return ["SHELL=A:\\COMMAND.COM A:\\ /E:%d /P" % env_size]
 
 
-def rask_machine(top, progs, exit_com):
-    m = dm.Machine(os.path.join(top, "rask"), exit_com, programs=progs)
+def rask_machine(top, progs):
+    m = dm.Machine(os.path.join(top, "rask"), programs=progs)
     m.a.mkdir("OUT")
     m.c.mkdir("IN")
     batch = ["C:", "CD \\"]
@@ -253,8 +252,8 @@ def rask_machine(top, progs, exit_com):
     return m, lambda: m.boot(shell_config(), batch)
 
 
-def disk_machine(top, progs, exit_com, name, files, runs, free):
-    m = dm.Machine(os.path.join(top, name), exit_com, programs=progs)
+def disk_machine(top, progs, name, files, runs, free):
+    m = dm.Machine(os.path.join(top, name), programs=progs)
     m.a.mkdir("OUT")
     for f, (data, ro) in files.items():
         m.c.put(f, data, read_only=ro)
@@ -267,10 +266,10 @@ def disk_machine(top, progs, exit_com, name, files, runs, free):
     return m, lambda: m.boot(shell_config(), batch)
 
 
-def envlift_machine(top, progs, exit_com, name, shell, config, cases, first):
+def envlift_machine(top, progs, name, shell, config, cases, first):
     if shell:
         progs = dict(progs, **{"COMMAND.COM": shell})
-    m = dm.Machine(os.path.join(top, name), exit_com, programs=progs, hard_disk_mb=48)
+    m = dm.Machine(os.path.join(top, name), programs=progs, hard_disk_mb=48)
     m.a.mkdir("OUT")
     m.a.mkdir("L")
     batch = list(first)
@@ -300,19 +299,18 @@ def setUpModule():
         return
     Run.top = tempfile.mkdtemp(prefix="freedos-")
     progs = programs(Run.top)
-    exit_com = dm.assemble("EXIT", Run.top)
     jobs = []
-    Run.rask, job = rask_machine(Run.top, progs, exit_com)
+    Run.rask, job = rask_machine(Run.top, progs)
     jobs.append(job)
     for name, files, runs, free in RASK_DISKS:
-        Run.disks[name], job = disk_machine(Run.top, progs, exit_com, name, files, runs, free)
+        Run.disks[name], job = disk_machine(Run.top, progs, name, files, runs, free)
         jobs.append(job)
     for shell, path in SHELLS.items():
         for suffix, config, cases, first in (
                 ("", shell_config(), ENV_CASES, ["SET " + USER_VAR]),
                 ("_small", [INSTALL] + shell_config(SMALL_ENV), FULL_CASES, ["SET " + FILL])):
             Run.envlift[shell + suffix], job = envlift_machine(
-                Run.top, progs, exit_com, shell + suffix, path, config, cases, first)
+                Run.top, progs, shell + suffix, path, config, cases, first)
             jobs.append(job)
     dm.boot_all(jobs)
 

@@ -151,16 +151,16 @@ def hard_disk(path, megabytes=16):
 
 
 class Machine:
-    """One boot: A: is a copy of FLOPPY_IMAGE (with the files in PROGRAMS,
-    a mapping of DOS name to host path, and EXIT.COM added), C: a fresh
-    FAT16 disk of HARD_DISK_MB (none when 0)."""
+    """One boot in WORKDIR: A: is a copy of FLOPPY_IMAGE (with the files in
+    PROGRAMS, a mapping of DOS name to host path, and EXIT.COM added), C: a
+    fresh FAT16 disk of HARD_DISK_MB (none when 0)."""
 
-    def __init__(self, workdir, exit_com, floppy_image=os.path.join(FREEDOS, "boot.img"),
+    def __init__(self, workdir, floppy_image=os.path.join(FREEDOS, "boot.img"),
                  programs=None, hard_disk_mb=16):
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
         self.a = floppy(floppy_image, os.path.join(workdir, "A.IMG"))
-        self.a.put_file("EXIT.COM", exit_com)
+        self.a.put_file("EXIT.COM", assemble("EXIT", workdir))
         for name, src in (programs or {}).items():
             self.a.put_file(name, src)
         self.c = hard_disk(os.path.join(workdir, "C.IMG"), hard_disk_mb) if hard_disk_mb else None
