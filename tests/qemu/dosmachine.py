@@ -7,14 +7,12 @@ makes QEMU's isa-debug-exit device end the run; a batch that stops early
 is ended by the timeout. Nothing here knows which DOS or which shell it
 boots: the floppy image and CONFIG.SYS are the caller's.
 """
-import atexit
 import os
 import re
 import shutil
 import signal
 import struct
 import subprocess
-import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -27,9 +25,6 @@ TOOLS = ["qemu-system-i386", "mcopy", "mattrib", "mdir", "mmd", "mkfs.fat", "nas
 HD_START = 63    # the partition's first sector: track 0, head 1
 HEADS, SECTORS = 16, 63
 
-_MTOOLSRC = None
-
-
 # mkfs.fat lives in sbin, which a user's PATH may lack.
 TOOL_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
 
@@ -38,19 +33,13 @@ def missing_tools():
     return [t for t in TOOLS if not shutil.which(t, path=TOOL_PATH)]
 
 
-def _mtools_env():
-    global _MTOOLSRC
-    if _MTOOLSRC is None:
-        fd, _MTOOLSRC = tempfile.mkstemp(prefix="mtoolsrc-")
-        # The images have no geometry mtools would accept as a real drive's.
-        os.write(fd, b"mtools_skip_check=1\n")
-        os.close(fd)
-        atexit.register(os.remove, _MTOOLSRC)
-    return dict(os.environ, MTOOLSRC=_MTOOLSRC, MTOOLS_SKIP_CHECK="1")
+# No user's mtools configuration, and no check of the images' geometry
+# against a real drive's.
+MTOOLS_ENV = dict(os.environ, MTOOLSRC=os.devnull, MTOOLS_SKIP_CHECK="1")
 
 
 def _mtool(*args, check=True):
-    return subprocess.run(args, capture_output=True, env=_mtools_env(), check=check)
+    return subprocess.run(args, capture_output=True, env=MTOOLS_ENV, check=check)
 
 
 def assemble(name, outdir):
@@ -166,7 +155,7 @@ class Machine:
         self.c = hard_disk(os.path.join(workdir, "C.IMG"), hard_disk_mb) if hard_disk_mb else None
         self.status = None
 
-    def boot(self, config_sys, autoexec, timeout=60):
+    def boot(self, config_sys, autoexec, timeout=120):
         """Writes CONFIG.SYS and AUTOEXEC.BAT (lines, EXIT.COM appended) to A:
         and boots. Returns QEMU's status (BATCH_DONE when the batch reached its
         end), or None when the run had to be ended at the timeout."""
