@@ -1,7 +1,6 @@
 // The command tail at PSP:81h split into arguments: blanks and tabs
 // separate them; a stretch in double quotes is one argument, quotes dropped.
 #include "../platform.h"
-#include "dos.h"
 
 static char *ArgVec[66];
 
@@ -12,7 +11,9 @@ extern "C" void DosMain();
 extern "C" void DosMain()
 {
 	// The PSP is at the start of our segment, so its tail is a near pointer.
-	// It is split in place: the text never grows, so the writes trail the reads.
+	// It is split in place: the text never grows, so the writes trail the
+	// reads. The last NUL lands on the CR at the latest, or, after a tail of
+	// 127 characters, on the start-up's first byte, which has run by then.
 	char *in = (char *)0x81, *end = in + *(uint8_t *)0x80, *out = in;
 	char **arg = ArgVec;
 	*arg++ = (char *)"";
@@ -35,5 +36,5 @@ extern "C" void DosMain()
 	}
 	*out = 0;
 	*arg = 0;
-	DosExit(ProgMain((int)(arg - ArgVec), ArgVec));
+	Exit(ProgMain((int)(arg - ArgVec), ArgVec));
 }

@@ -29,9 +29,10 @@ set(DOS_SRC ${PROJECT_SOURCE_DIR}/platform/dos)
 # The tools look for their headers and files through these.
 set(DOS_ENV ${CMAKE_COMMAND} -E env WATCOM=${DOS_WATCOM} INCLUDE=${DOS_WATCOM}/h)
 # 8086 code, small model, optimised for size, no stack checks, no default
-# library; every function in a segment of its own, so that the linker drops
-# those a program does not use. Real-mode memory access is inline code at
-# every call (inline.h, included ahead of each source).
+# library, data packed to bytes (no padding between the pieces of data);
+# every function in a segment of its own, so that the linker drops those a
+# program does not use. inline.h, included ahead of each source, says how
+# the programs call the platform.
 set(DOS_CXXFLAGS -0 -ms -os -s -ei -zp1 -zl -zls -za0x -zm -zq -bt=dos -wx -i=${DOS_WATCOM}/h
     -fi=${DOS_SRC}/inline.h)
 file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h ${DOS_SRC}/*.h
@@ -48,13 +49,15 @@ function(dos_program name)
     set(obj ${DOS_OBJ}/${name}/${id}.obj)
     if(src MATCHES "[.]asm$")
       set(cmd ${DOS_WASM} -0 -q -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
+      set(headers)
     else()
       set(cmd ${DOS_WPP} ${DOS_CXXFLAGS} -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
+      set(headers ${DOS_HEADERS})   # any header may count: the few sources build in seconds
     endif()
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJ}/${name}
       COMMAND ${DOS_ENV} ${cmd}
-      DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${DOS_HEADERS} ${DOS_SRC}/dos.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${headers} ${DOS_SRC}/dos.cmake
       COMMENT "Compiling ${src} for ${name}.COM" VERBATIM)
     list(APPEND objs ${obj})
   endforeach()

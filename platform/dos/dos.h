@@ -60,15 +60,5 @@ bool DosAlloc(uint16_t paras, uint16_t *seg);
 	"inc al" \
 	__parm [__bx] [__di] __value [__al] __modify [__ax __bx]
 
-// Function 4Ch: ends the program with status al.
-void DosExit(int status);
-#pragma aux DosExit = \
-	"mov ah,4Ch" \
-	"int 21h" \
-	__parm [__ax] __aborts
-
 uint16_t StackPtr();
 #pragma aux StackPtr = "mov ax,sp" __value [__ax] __modify exact [__ax]
-
-uint16_t CodeSeg();
-#pragma aux CodeSeg = "mov ax,cs" __value [__ax] __modify exact [__ax]

@@ -6,6 +6,11 @@
 #pragma once
 #include <stdint.h>
 
+// AX, BX, CX, DX and ES are free for the called function, SI, DI and BP
+// kept (as in C's usual 16-bit conventions, but arguments in registers):
+// fewer saves in the callees than the compiler's default of keeping all.
+#pragma aux default __modify [__ax __bx __cx __dx __es]
+
 // As platform.h declares them (which cannot be included here: its #pragma
 // once would not know it under the programs' spelling of its path).
 uint8_t MemGetB(uint16_t seg, uint16_t off);

@@ -1,6 +1,5 @@
 // Start-up for a program that reads no arguments.
 #include "../platform.h"
-#include "dos.h"
 
 // It never returns, so it keeps no register of its caller.
 extern "C" void DosMain();
@@ -8,5 +7,5 @@ extern "C" void DosMain();
 
 extern "C" void DosMain()
 {
-	DosExit(ProgMain(0, nullptr));
+	Exit(ProgMain(0, nullptr));
 }

@@ -91,6 +91,9 @@ ENV_CASES = [
     ("E06", 16, False, 5, ["X=1"]),
     ("E07", 3, True, 12, ["Y=2"]),
     ("E08", 4, True, 1, ["Z=" + "z" * 77, "Q=" + "q" * 20]),
+    # Numbers that need every bit of the 32-bit division in the DOS build.
+    ("E09", 16, True, -2147483648, None),
+    ("E10", 16, True, 1234567890, None),
 ]
 BASE_ENV = ["COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G"]
 
@@ -244,6 +247,8 @@ class InDosbox(unittest.TestCase):
         self.assertEqual(env_of("E06"), BASE_ENV + ["BOOTMUX=5", "X=1"])
         self.assertEqual(env_of("E07"), BASE_ENV)   # full: nothing put, nothing cut
         self.assertEqual(self.out("E03", "TXT").split(b"\r\n")[0], b"STATUS FF")
+        self.assertEqual(env_of("E09"), BASE_ENV + ["BOOTMUX=-2147483648"])
+        self.assertEqual(env_of("E10"), BASE_ENV + ["BOOTMUX=1234567890"])
 
 
 if __name__ == "__main__":
