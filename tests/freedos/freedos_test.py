@@ -199,6 +199,8 @@ def changes(a, b, regions, ignored):
     """Addresses (linear, hex) in REGIONS but not in IGNORED where A and B differ."""
     out = []
     for lo, hi in regions:
+        if a[lo:hi] == b[lo:hi]:
+            continue
         for at in range(lo, hi):
             if a[at] != b[at] and not any(i <= at < j for i, j in ignored):
                 out.append("%05X" % at)
