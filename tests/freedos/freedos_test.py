@@ -107,6 +107,7 @@ RASK_DISKS = [
     ("full_at_close", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 4096),
     ("full", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 0),
 ]
+DISK_RUNS = {name: runs for name, _, runs, _ in RASK_DISKS}
 FILLER = "FILLER.BIN"
 
 # ------------------------------------------------------------- ENVLIFT cases
@@ -399,10 +400,10 @@ class RaskOnFreedos(unittest.TestCase):
         self.assertEqual(status_of(self.out("R10", "ST")), 0)
         self.assertEqual(status_of(self.out("R07", "ST")), 3)
 
-    def disk_results(self, name, runs):
+    def disk_results(self, name):
         m = Run.disks[name]
         results = []
-        for i in range(len(runs)):
+        for i in range(len(DISK_RUNS[name])):
             st = m.a.get("OUT\\%d.ST" % i)
             self.assertIsNotNone(st, boot_failure(m) or "RASK.COM did not run")
             results.append((status_of(st), host_text(m.a.get("OUT\\%d.TXT" % i))))
@@ -412,7 +413,7 @@ class RaskOnFreedos(unittest.TestCase):
     def test_read_only_files_and_full_disks_agree_with_the_host_build(self):
         for name, files, runs, free in RASK_DISKS:
             with self.subTest(case=name):
-                dos = self.disk_results(name, runs)
+                dos = self.disk_results(name)
                 host = host_rask(Run.top, files, [(args, None) for _, args in runs], free)
                 if host is None:
                     self.skipTest("no tmpfs for the host's full disk (needs root)")
@@ -420,20 +421,20 @@ class RaskOnFreedos(unittest.TestCase):
 
     def test_read_only_and_full_disk_results_that_matter(self):
         warn = b"\nRASK: unable to create CONFIG.BAK file.\n"
-        results, left, _ = self.disk_results("ro_both", RASK_DISKS[3][2])
+        results, left, _ = self.disk_results("ro_both")
         self.assertEqual(results[0], (6, warn + b"\nRASK: unable to create new CONFIG.SYS file.\n"))
         self.assertEqual(left, {"CONFIG.SYS": (SAMPLE_DATA, True), "CONFIG.BAK": (OLD_BAK, True)})
-        results, left, _ = self.disk_results("ro_bak", RASK_DISKS[2][2])
+        results, left, _ = self.disk_results("ro_bak")
         self.assertEqual(results, [(0, warn)])
         self.assertEqual(left["CONFIG.BAK"], (OLD_BAK, True))
-        results, left, _ = self.disk_results("ro_sys", RASK_DISKS[0][2])
+        results, left, _ = self.disk_results("ro_sys")
         self.assertEqual(results, [(0, b""), (0, warn)])
         self.assertEqual(left["CONFIG.BAK"], (SAMPLE_DATA, True))   # the attribute moved with the file
         self.assertEqual(left["CONFIG.SYS"], (SAMPLE_DATA, False))
-        results, left, _ = self.disk_results("full_at_close", RASK_DISKS[4][2])
+        results, left, _ = self.disk_results("full_at_close")
         self.assertEqual(results, [(255, b"")])
         self.assertEqual(left["CONFIG.BAK"], (FULL_DATA, False))
-        results, left, _ = self.disk_results("full", RASK_DISKS[5][2])
+        results, left, _ = self.disk_results("full")
         self.assertEqual(results, [(6, b"\nRASK: error occurred while writing new CONFIG.SYS file.\n")])
         self.assertEqual(left["CONFIG.BAK"], (FULL_DATA, False))
 
