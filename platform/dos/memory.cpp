@@ -60,4 +60,3 @@ void MemFree(void *p)
 	if (p != 0 && (char *)p < HeapTop)
 		HeapTop = (char *)p;
 }
-
