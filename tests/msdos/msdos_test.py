@@ -317,4 +317,7 @@ def free_bytes(image):
 
 
 if __name__ == "__main__":
+    if not have_tools():
+        print("skipped: qemu-system-i386, mtools or %s/boot.img is missing" % MSDOS4)
+        sys.exit(77)
     unittest.main(verbosity=2)
