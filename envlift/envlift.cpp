@@ -11,7 +11,12 @@ static const char Name[] = "BOOTMUX=";
 
 int ProgMain(int, char **)
 {
-	uint32_t v = MemGetL(0, SelSlot);
+	uint32_t v = MemGetL(0, SelSlot), list = MemGetL(0, ListSlot);
+	// Without the driver both slots hold the BIOS's one dummy handler: no
+	// selection, no list, and the slots stay as they are. A slot that holds
+	// 0 already is not written.
+	if (v == list)
+		v = list = 0;
 	char entry[EntryMax + 1];
 
 	// "BOOTMUX=" and the number in decimal, built from its last digit
@@ -31,24 +36,29 @@ int ProgMain(int, char **)
 	uint16_t size;
 	FndMstrEnv(&block, &size);
 	PutMstrEnv(block, size, e);
-	int status = (int)(v & 0xFFFF);
-	MemZeroL(0, SelSlot);
-
-	FarPtr p = {MemGetW(0, ListSlot + 2), MemGetW(0, ListSlot)};
-	if (p.seg != 0 || p.off != 0) {
-		while (MemGetB(p.seg, p.off) != 0) {
+	if (v != 0)
+		MemZeroL(0, SelSlot);
+	if (list != 0) {
+		// The walk ends at the end of the list's segment: a string that
+		// reaches it without its NUL is not put.
+		uint16_t seg = (uint16_t)(list >> 16), off = (uint16_t)list;
+		for (uint8_t c; (c = MemGetB(seg, off)) != 0;) {
 			// A string too long for the entry buffer is skipped whole.
 			uint16_t n = 0;
-			for (uint8_t c; (c = MemGetB(p.seg, p.off)) != 0; p.off++)
+			do
 				if (n <= EntryMax)
 					entry[n++] = (char)c;
-			p.off++;
+			while (++off != 0 && (c = MemGetB(seg, off)) != 0);
+			if (off == 0)
+				break;
 			if (n <= EntryMax) {
 				entry[n] = 0;
 				PutMstrEnv(block, size, entry);
 			}
+			if (++off == 0)
+				break;
 		}
 		MemZeroL(0, ListSlot);
 	}
-	Exit(status);
+	Exit((int)(v & 0xFF));
 }

@@ -11,9 +11,19 @@ static void Usage()
 {
 	fprintf(stderr,
 		"usage: dosmem make FILE [-s selection] [-l NAME=value]... [-e NAME=value]...\n"
-		"                        [-z paragraphs] [-0]\n"
-		"       dosmem show FILE\n");
+		"                        [-z paragraphs] [-0] [-p psp]\n"
+		"       [DOS_PSP=psp] dosmem show FILE\n");
 	exit(2);
+}
+
+// A segment in hex, 1 to 4 digits, as DOS_PSP takes it.
+static bool HexSeg(const char *s, uint16_t *seg)
+{
+	size_t n = strspn(s, "0123456789abcdefABCDEF");
+	if (n == 0 || n > 4 || s[n] != 0)
+		return false;
+	*seg = (uint16_t)strtoul(s, nullptr, 16);
+	return true;
 }
 
 int main(int argc, char **argv)
@@ -25,11 +35,17 @@ int main(int argc, char **argv)
 	if (cmd == "show") {
 		if (argc != 3)
 			Usage();
+		const char *p = getenv("DOS_PSP");
+		uint16_t own = 0;
+		if (p && *p && !HexSeg(p, &own)) {
+			fprintf(stderr, "dosmem: DOS_PSP: %s: not a segment of 1 to 4 hex digits\n", p);
+			return 1;
+		}
 		if (!LoadImage(path, &ram, &err)) {
 			fprintf(stderr, "dosmem: %s\n", err.c_str());
 			return 1;
 		}
-		fputs(DescribeImage(ram.data()).c_str(), stdout);
+		fputs(DescribeImage(ram.data(), own).c_str(), stdout);
 		return 0;
 	}
 	if (cmd != "make")
@@ -57,6 +73,9 @@ int main(int argc, char **argv)
 			l.env.push_back(val);
 		} else if (opt == "-z") {
 			l.envParas = (uint16_t)strtoul(val, nullptr, 0);
+		} else if (opt == "-p") {
+			if (!HexSeg(val, &l.prog) || l.prog == 0)
+				Usage();
 		} else {
 			Usage();
 		}

@@ -45,11 +45,18 @@ uint16_t EnvSeg(const Layout &l)
 void BuildImage(uint8_t *ram, const Layout &l)
 {
 	memset(ram, 0, ImageSize);
-	PutW(ram, 0, 0x2E * 4, 0x0100);          // int 2Eh handler inside the interpreter
-	PutW(ram, 0, 0x2E * 4 + 2, l.psp);
+	if (l.prog) {                            // a handler in the DOS kernel
+		PutW(ram, 0, 0x2E * 4, 0x12D3);
+		PutW(ram, 0, 0x2E * 4 + 2, 0x00D9);
+		PutW(ram, l.prog, 0, PspMark);
+		PutW(ram, l.prog, 0x16, l.psp);
+	} else {                                 // int 2Eh handler inside the interpreter
+		PutW(ram, 0, 0x2E * 4, 0x0100);
+		PutW(ram, 0, 0x2E * 4 + 2, l.psp);
+	}
 	Arena(ram, (uint16_t)(l.psp - 1), 'M', l.psp, l.pspParas);
-	ram[Linear(l.psp, 0)] = 0xCD;            // INT 20h, as every PSP begins
-	ram[Linear(l.psp, 1)] = 0x20;
+	PutW(ram, l.psp, 0, PspMark);
+	PutW(ram, l.psp, 0x16, l.psp);           // the first interpreter is its own parent
 	PutW(ram, l.psp, 0x2C, l.envField ? EnvSeg(l) : 0);
 	uint16_t envHdr = (uint16_t)(EnvSeg(l) - 1);
 	Arena(ram, envHdr, 'M', l.psp, l.envParas);
@@ -80,25 +87,45 @@ std::vector<std::string> EnvEntries(const uint8_t *ram, uint16_t seg, uint16_t o
 	return out;
 }
 
-std::string DescribeImage(const uint8_t *ram)
+uint16_t InterpPsp(const uint8_t *ram, uint16_t own)
+{
+	uint16_t s = GetW(ram, 0, 0xBA);
+	if (GetW(ram, s, 0) == PspMark)
+		return s;
+	for (int i = 0; i <= 32 && own && GetW(ram, own, 0) == PspMark; i++) {
+		if (GetW(ram, own, 0x16) == own)
+			return own;
+		own = GetW(ram, own, 0x16);
+	}
+	return 0;
+}
+
+std::string DescribeImage(const uint8_t *ram, uint16_t own)
 {
 	char line[200];
 	std::string s;
-	uint16_t psp = GetW(ram, 0, 0xBA), env = GetW(ram, psp, 0x2C);
+	uint16_t psp = InterpPsp(ram, own), env = GetW(ram, psp, 0x2C);
 	uint16_t hdr = env ? (uint16_t)(env - 1)
 			   : (uint16_t)(GetW(ram, (uint16_t)(psp - 1), 1) + GetW(ram, (uint16_t)(psp - 1), 3));
-	uint16_t size = (uint16_t)(GetW(ram, hdr, 3) * 16u);
-	snprintf(line, sizeof line, "interpreter PSP %04X, environment %04X:0000, %u bytes%s\n", psp,
-		 (uint16_t)(hdr + 1), size, env ? "" : " (found after the interpreter's block)");
-	s += line;
-	for (const std::string &e : EnvEntries(ram, (uint16_t)(hdr + 1), 0, size))
-		s += "  " + e + "\n";
+	uint16_t paras = GetW(ram, hdr, 3), size = paras >= 0x1000 ? 0xFFF0 : (uint16_t)(paras * 16u);
+	if (psp) {
+		snprintf(line, sizeof line, "interpreter PSP %04X, environment %04X:0000, %u bytes%s\n", psp,
+			 (uint16_t)(hdr + 1), size, env ? "" : " (found after the interpreter's block)");
+		s += line;
+		for (const std::string &e : EnvEntries(ram, (uint16_t)(hdr + 1), 0, size))
+			s += "  " + e + "\n";
+	} else {
+		snprintf(line, sizeof line, "no interpreter: vector 2Eh (segment %04X) leads to no PSP%s\n",
+			 GetW(ram, 0, 0xBA), own ? ", nor does the parent chain" : "; set DOS_PSP");
+		s += line;
+	}
 	uint32_t sel = GetW(ram, 0, 0x2C0) | (uint32_t)GetW(ram, 0, 0x2C2) << 16;
 	uint16_t lo = GetW(ram, 0, 0x2C4), ls = GetW(ram, 0, 0x2C6);
-	snprintf(line, sizeof line, "slot B0h (selection) %ld\nslot B1h (list) %04X:%04X\n",
-		 (long)(int32_t)sel, ls, lo);
+	bool alike = sel && sel == ((uint32_t)ls << 16 | lo);
+	snprintf(line, sizeof line, "slot B0h (selection) %ld\nslot B1h (list) %04X:%04X%s\n",
+		 (long)(int32_t)sel, ls, lo, alike ? " (both slots alike: not filled by the driver)" : "");
 	s += line;
-	if (lo || ls)
+	if ((lo || ls) && !alike)
 		for (const std::string &e : EnvEntries(ram, ls, lo, 0x10000u - lo))
 			s += "  " + e + "\n";
 	return s;

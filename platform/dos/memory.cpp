@@ -80,3 +80,9 @@ void MemFree(void *p)
 	if (p && (char *)p < HeapTop)
 		HeapTop = (char *)p;
 }
+
+// A .COM program's PSP is its code segment.
+uint16_t OwnPsp()
+{
+	return CodeSeg();
+}

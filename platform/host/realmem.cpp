@@ -1,6 +1,7 @@
 // Memory on a Linux host. Real-mode memory is the file named by DOS_MEMORY,
 // exactly 1 MiB, mapped and edited in place: the byte at offset L is linear
-// address L, and addresses wrap at 1 MiB as on an 8086.
+// address L, and addresses wrap at 1 MiB as on an 8086. DOS_PSP names the
+// program's own PSP segment in that memory, in hex.
 #include "../platform.h"
 
 #include <fcntl.h>
@@ -13,11 +14,30 @@
 
 static constexpr off_t RealSize = 1 << 20;
 static uint8_t *Real;
+static uint16_t Psp;
+
+[[noreturn]] static void Refuse(const char *var, const char *what, const char *val)
+{
+	fprintf(stderr, "%s: %s%s%s\n", var, val, *val ? ": " : "", what);
+	_exit(125);
+}
 
 [[noreturn]] static void NoMemory(const char *what, const char *path)
 {
-	fprintf(stderr, "DOS_MEMORY: %s%s%s\n", path, *path ? ": " : "", what);
-	_exit(125);
+	Refuse("DOS_MEMORY", what, path);
+}
+
+// Unset or empty: unknown (0). Anything but 1 to 4 hex digits is refused
+// before the image is touched.
+static uint16_t PspFromEnv()
+{
+	const char *s = getenv("DOS_PSP");
+	if (!s || !*s)
+		return 0;
+	size_t n = strspn(s, "0123456789abcdefABCDEF");
+	if (n > 4 || s[n] != 0)
+		Refuse("DOS_PSP", "not a segment of 1 to 4 hex digits", s);
+	return (uint16_t)strtoul(s, nullptr, 16);
 }
 
 // Mapped on first use, so that a program that never touches it needs no file.
@@ -26,6 +46,7 @@ static uint8_t *RealMem()
 	if (Real)
 		return Real;
 	const char *path = getenv("DOS_MEMORY");
+	Psp = PspFromEnv();
 	if (!path || !*path)
 		NoMemory("not set: name a 1 MiB memory image", "");
 	struct stat st;
@@ -77,4 +98,10 @@ void MemZeroL(uint16_t seg, uint16_t off)
 {
 	for (uint16_t i = 0; i < 4; i++)
 		MemPutB(seg, (uint16_t)(off + i), 0);
+}
+
+uint16_t OwnPsp()
+{
+	RealMem();
+	return Psp;
 }

@@ -81,7 +81,9 @@ TEST(MstrEnv, EditsStayInsideTheBlock)
 		{"terminator in the last byte", {"A=1"}, 0, 'p', "XYZ", -1, {"A=1"}},
 		{"terminator second to last", {"A=1"}, 1, 'p', "XYZ", -1, {"A=1"}},
 		{"old entry's room is reused", {"A=1", "BOOTMUX=1"}, 1, 'p', e, 0, {"A=1", e}},
-		{"too full: old entry gone, none cut", {"A=1", "BOOTMUX=1"}, 0, 'p', e, -1, {"A=1"}},
+		{"old entry's room is reused from the front", {"BOOTMUX=1", "A=1"}, 1, 'p', e, 0, {"A=1", e}},
+		{"too full: the old entry stays", {"A=1", "BOOTMUX=1"}, 0, 'p', e, -1, {"A=1", "BOOTMUX=1"}},
+		{"too full: the old entry keeps its place", {"BOOTMUX=1", "A=1"}, 0, 'p', e, -1, {"BOOTMUX=1", "A=1"}},
 		{"delete middle", {"A=1", "B=2", "C=3"}, 5, 'd', "B=", 0, {"A=1", "C=3"}},
 		{"delete last", {"A=1", "B=2"}, 0, 'd', "B=", 0, {"A=1"}},
 		{"delete is a prefix match", {"PATHEXT=.COM", "PATH=C:\\"}, 0, 'd', "PATH", 0, {"PATH=C:\\"}},
@@ -158,9 +160,9 @@ TEST(MstrEnv, BlockAtTheTopOfMemoryWrapsOnlyTheAccess)
 	EXPECT_EQ(PutMstrEnv(top, 32, "A=1"), 0);
 	EXPECT_EQ(PutMstrEnv(top, 32, "B=2"), 0);
 	EXPECT_EQ(std::string((char *)Ram.data(), 9), std::string("A=1\0B=2\0\0", 9));
-	std::string big = "A=" + std::string(26, 'x');   // fits only where A=1 was
-	EXPECT_EQ(PutMstrEnv(top, 32, big.c_str()), -1);
-	EXPECT_EQ(std::string((char *)Ram.data(), 5), std::string("B=2\0\0", 5));
+	std::string big = "A=" + std::string(24, 'x');   // fits only where A=1 was
+	EXPECT_EQ(PutMstrEnv(top, 32, big.c_str()), 0);
+	EXPECT_EQ(std::string((char *)Ram.data(), 32), "B=2" + std::string(1, 0) + big + std::string(2, 0));
 	EXPECT_EQ(Ram[32], 0) << "nothing written past the block";
 }
 
@@ -180,28 +182,104 @@ Entries RunWith(const Layout &l, int *status)
 	return EnvEntries(Ram.data(), EnvSeg(l), 0, (uint16_t)(l.envParas * 16));
 }
 
-TEST(Envlift, FindsTheMasterEnvironmentInBothLayouts)
+// A chain of n PSPs from the program's at 3000h up to the interpreter
+// (or, with broken, to a segment that holds no PSP); the program's PSP.
+uint16_t Chain(const Layout &l, int n, bool broken = false)
 {
-	for (bool field : {true, false}) {
+	for (int i = 0; i < n; i++) {
+		uint16_t p = (uint16_t)(0x3000 + 0x10 * i);
+		PutW(Ram.data(), p, 0, PspMark);
+		PutW(Ram.data(), p, 0x16, i + 1 < n ? (uint16_t)(p + 0x10) : broken ? 0x7000 : l.psp);
+	}
+	return 0x3000;
+}
+
+TEST(Envlift, FindsTheMasterEnvironment)
+{
+	struct Case {
+		const char *name;
+		bool envField;
+		uint16_t paras;
+		int chain;              // PSPs from the program's to the interpreter; -1: none
+		char how;               // 'v' vector 2Eh leads to the interpreter (and the chain nowhere);
+		                        // 'c' the chain does; 'x' neither does
+		uint16_t size;          // 0: not found
+	} cases[] = {
+		{"vector 2Eh, environment field", true, 0x10, -1, 'v', 0x100},
+		{"vector 2Eh, block after the interpreter's", false, 0x10, -1, 'v', 0x100},
+		{"vector 2Eh wins over a chain that leads nowhere", true, 0x10, 1, 'v', 0x100},
+		{"no PSP at 2Eh: the parent of the program", true, 0x10, 1, 'c', 0x100},
+		{"no PSP at 2Eh, field 0", false, 0x10, 1, 'c', 0x100},
+		{"no PSP at 2Eh: the program is the interpreter", true, 0x10, 0, 'c', 0x100},
+		{"32 steps up", true, 0x10, 32, 'c', 0x100},
+		{"33 steps up: not found", true, 0x10, 33, 'c', 0},
+		{"chain leaves the PSPs", true, 0x10, 3, 'x', 0},
+		{"own PSP unknown", true, 0x10, -1, 'c', 0},
+		{"0FFFh paragraphs", true, 0x0FFF, -1, 'v', 0xFFF0},
+		{"1000h paragraphs: the most a segment holds", true, 0x1000, -1, 'v', 0xFFF0},
+		{"FFFFh paragraphs", true, 0xFFFF, -1, 'v', 0xFFF0},
+	};
+	for (const Case &c : cases) {
 		Layout l;
-		l.envField = field;
+		l.envField = c.envField;
+		l.envParas = c.paras;
+		if (c.how != 'v')
+			l.prog = 0x3000;
 		FakeMemReset();
 		BuildImage(Ram.data(), l);
+		if (c.chain == 0) {       // the interpreter itself runs ENVLIFT
+			FakePsp = l.psp;
+		} else if (c.chain > 0) {
+			FakePsp = Chain(l, c.chain, c.how != 'c');
+		} else if (c.how == 'c') {
+			FakePsp = 0;
+		}
 		FarPtr b;
 		uint16_t size;
 		FndMstrEnv(&b, &size);
-		EXPECT_EQ(b.seg, EnvSeg(l)) << field;
-		EXPECT_EQ(b.off, 0) << field;
-		EXPECT_EQ(size, l.envParas * 16) << field;
+		EXPECT_EQ(size, c.size) << c.name;
+		if (c.size) {
+			EXPECT_EQ(b.seg, EnvSeg(l)) << c.name;
+			EXPECT_EQ(b.off, 0) << c.name;
+		}
 	}
-	// Size is a 16-bit product: 1000h paragraphs give 0 bytes.
+	// A cycle in the chain ends too.
 	Layout l;
-	l.envParas = 0x1000;
+	l.prog = 0x3000;
+	FakeMemReset();
 	BuildImage(Ram.data(), l);
+	PutW(Ram.data(), 0x3000, 0x16, 0x3010);
+	PutW(Ram.data(), 0x3010, 0, PspMark);
+	PutW(Ram.data(), 0x3010, 0x16, 0x3000);
+	FakePsp = 0x3000;
 	FarPtr b;
-	uint16_t size;
+	uint16_t size = 1;
 	FndMstrEnv(&b, &size);
 	EXPECT_EQ(size, 0);
+}
+
+TEST(Envlift, NoInterpreterFoundWritesOnlyTheSlots)
+{
+	Layout l;
+	l.prog = 0x3000;
+	l.sel = 6;
+	l.list = true;
+	l.strings = {"X=1"};
+	FakeMemReset();
+	BuildImage(Ram.data(), l);
+	std::vector<uint8_t> before = Ram;
+	EXPECT_EQ(RunEnvlift(), 6);
+	for (uint32_t i = 0x2C0; i < 0x2C8; i++)
+		before[i] = 0;
+	EXPECT_EQ(Ram, before);
+
+	// With the program's PSP known, the same image takes the entries.
+	FakeMemReset();
+	BuildImage(Ram.data(), l);
+	FakePsp = l.prog;
+	EXPECT_EQ(RunEnvlift(), 6);
+	EXPECT_EQ(EnvEntries(Ram.data(), EnvSeg(l), 0, 256),
+		  (Entries{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G", "BOOTMUX=6", "X=1"}));
 }
 
 TEST(Envlift, PutsTheSelectionAndTheListedStrings)
@@ -248,6 +326,76 @@ TEST(Envlift, PutsTheSelectionAndTheListedStrings)
 		for (uint16_t off = 0x2C0; off < 0x2C8; off++)
 			EXPECT_EQ(MemGetB(0, off), 0) << c.name << " slot byte " << off;
 		EXPECT_EQ(Allocs, Frees) << c.name;
+	}
+}
+
+TEST(Envlift, SlotsTheDriverDidNotFillAreNotData)
+{
+	// The BIOS's dummy handler in both slots, and something list-like there.
+	Layout l;
+	l.sel = (int32_t)0xF000FF53;
+	l.list = true;
+	l.listSeg = 0xF000;
+	l.listOff = 0xFF53;
+	l.strings = {"X=1"};
+	int status;
+	EXPECT_EQ(RunWith(l, &status),
+		  (Entries{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G", "BOOTMUX=0"}));
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(MemGetL(0, 0x2C0), 0xF000FF53u);
+	EXPECT_EQ(MemGetL(0, 0x2C4), 0xF000FF53u);
+
+	// Slots that differ are the driver's, however odd the number.
+	l.sel = (int32_t)0xF000FF54;
+	EXPECT_EQ(RunWith(l, &status),
+		  (Entries{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G", "BOOTMUX=-268370092", "X=1"}));
+	EXPECT_EQ(status, 0x54);
+	EXPECT_EQ(MemGetL(0, 0x2C0) | MemGetL(0, 0x2C4), 0u);
+}
+
+// The driver's list runs to the end of its segment (9000:FFFF) without an
+// empty string: the walk stops there, and takes no string cut by the end.
+TEST(Envlift, ListWalkEndsAtTheEndOfItsSegment)
+{
+	auto fill = [](const std::string &pattern) {
+		for (uint32_t i = 0; i < 0x10000; i++)
+			MemPutB(0x9000, (uint16_t)i, (uint8_t)pattern[i % pattern.size()]);
+	};
+	const std::string nul(1, 0), unit = "A=1" + nul;
+	struct Case {
+		const char *name;
+		std::string pattern;    // repeated over the whole segment
+		std::string tail;       // the bytes up to FFFFh
+		Entries put;
+	} cases[] = {
+		{"all A", "A", "", {}},
+		{"A=1 and NULs", unit, "", {"A=1"}},
+		{"a last string whose NUL is at FFFFh", unit, "Z=9" + nul, {"A=1", "Z=9"}},
+		{"a last string cut by the end", unit, "Z=99", {"A=1"}},
+	};
+	for (const Case &c : cases) {
+		Layout l;
+		l.envParas = 4;
+		l.env = {"P=1"};
+		l.sel = 3;
+		l.list = true;
+		FakeMemReset();
+		BuildImage(Ram.data(), l);
+		fill(c.pattern);
+		if (!c.tail.empty()) {
+			// and what a walk that wrapped would take next
+			for (size_t i = 0; i < c.tail.size(); i++)
+				MemPutB(0x9000, (uint16_t)(0x10000 - c.tail.size() + i), (uint8_t)c.tail[i]);
+			for (uint16_t i = 0; i < 5; i++)
+				MemPutB(0x9000, i, (uint8_t)("Q=1\0\0"[i]));
+		}
+		int status = RunEnvlift();
+		ASSERT_NE(status, Hung) << c.name;
+		EXPECT_EQ(status, 3) << c.name;
+		Entries want = {"P=1", "BOOTMUX=3"};
+		want.insert(want.end(), c.put.begin(), c.put.end());
+		EXPECT_EQ(EnvEntries(Ram.data(), EnvSeg(l), 0, 64), want) << c.name;
+		EXPECT_EQ(MemGetL(0, 0x2C4), 0u) << c.name;
 	}
 }
 

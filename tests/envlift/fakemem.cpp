@@ -8,6 +8,8 @@
 
 std::vector<uint8_t> Ram(ImageSize);
 int AllocFailAt, Allocs, Frees;
+uint16_t FakePsp;
+long ReadsLeft;
 
 static std::jmp_buf ExitJump;
 static int ExitStatus;
@@ -16,6 +18,8 @@ void FakeMemReset()
 {
 	Ram.assign(ImageSize, 0);
 	AllocFailAt = Allocs = Frees = 0;
+	FakePsp = 0;
+	ReadsLeft = ReadLimit;
 }
 
 int RunEnvlift()
@@ -29,17 +33,22 @@ int RunEnvlift()
 
 void Exit(int status)
 {
-	ExitStatus = status & 0xFF;
+	ExitStatus = status == Hung ? Hung : status & 0xFF;
 	std::longjmp(ExitJump, 1);
 }
 
-uint8_t MemGetB(uint16_t seg, uint16_t off) { return Ram[Linear(seg, off)]; }
-void MemPutB(uint16_t seg, uint16_t off, uint8_t v) { Ram[Linear(seg, off)] = v; }
-uint16_t MemGetW(uint16_t seg, uint16_t off) { return GetW(Ram.data(), seg, off); }
-uint32_t MemGetL(uint16_t seg, uint16_t off)
+// A run that reads more than ReadLimit bytes is taken for one that never
+// ends: it stops with status Hung.
+uint8_t MemGetB(uint16_t seg, uint16_t off)
 {
-	return GetW(Ram.data(), seg, off) | (uint32_t)GetW(Ram.data(), seg, (uint16_t)(off + 2)) << 16;
+	if (--ReadsLeft < 0)
+		Exit(Hung);
+	return Ram[Linear(seg, off)];
 }
+void MemPutB(uint16_t seg, uint16_t off, uint8_t v) { Ram[Linear(seg, off)] = v; }
+uint16_t MemGetW(uint16_t seg, uint16_t off) { return (uint16_t)(MemGetB(seg, off) | MemGetB(seg, (uint16_t)(off + 1)) << 8); }
+uint32_t MemGetL(uint16_t seg, uint16_t off) { return MemGetW(seg, off) | (uint32_t)MemGetW(seg, (uint16_t)(off + 2)) << 16; }
+uint16_t OwnPsp() { return FakePsp; }
 void MemZeroL(uint16_t seg, uint16_t off)
 {
 	PutW(Ram.data(), seg, off, 0);

@@ -1,5 +1,6 @@
 // Real-mode memory for ENVLIFT's tests: a 1 MiB image in the test's hands,
-// allocations that can be made to fail, and an exit that returns here.
+// allocations that can be made to fail, a bound on memory reads, and an
+// exit that returns here.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -7,6 +8,9 @@
 extern std::vector<uint8_t> Ram;   // ImageSize bytes
 extern int AllocFailAt;            // the n-th allocation fails (0: none)
 extern int Allocs, Frees;
+extern uint16_t FakePsp;           // what OwnPsp() gives (0: unknown)
+static const long ReadLimit = 1L << 24;
+static const int Hung = 1000;      // RunEnvlift's result when a run reads past ReadLimit
 
 void FakeMemReset();
 int RunEnvlift();                  // the exit status

@@ -20,14 +20,25 @@ class HostEnvlift(unittest.TestCase):
     def make(self, *args):
         subprocess.run([DOSMEM, "make", self.image, *args], check=True)
 
-    def show(self):
+    def show(self, psp=None):
+        env = dict(os.environ)
+        env.pop("DOS_PSP", None)
+        if psp is not None:
+            env["DOS_PSP"] = psp
         return subprocess.run([DOSMEM, "show", self.image], check=True, capture_output=True,
-                              text=True).stdout
+                              text=True, env=env).stdout
 
-    def envlift(self, image=None):
+    def envlift(self, image=None, psp=None):
         env = dict(os.environ, DOS_MEMORY=self.image if image is None else image)
+        env.pop("DOS_PSP", None)
+        if psp is not None:
+            env["DOS_PSP"] = psp
         r = subprocess.run([ENVLIFT], capture_output=True, env=env, timeout=20)
         return r.returncode, r.stdout, r.stderr
+
+    def read(self):
+        with open(self.image, "rb") as f:
+            return f.read()
 
     def test_selection_and_list_go_into_the_environment(self):
         self.make("-s", "3", "-l", "TEMP=C:\\TMP", "-l", "BOOTMUX=7")
@@ -70,6 +81,52 @@ class HostEnvlift(unittest.TestCase):
             self.assertEqual(f.read(), good[:-1])
         with open(readonly, "rb") as f:
             self.assertEqual(f.read(), good)
+
+    def test_interpreter_found_through_the_parent_chain(self):
+        # Vector 2Eh leads into the DOS kernel; ENVLIFT runs with its PSP at 2000h.
+        self.make("-s", "4", "-p", "2000", "-l", "X=1")
+        self.assertIn("no interpreter", self.show())
+        self.assertIn("  PROMPT=$P$G\nslot", self.show("2000"))
+        self.assertEqual(self.envlift(psp="2000"), (4, b"", b""))
+        self.assertIn("interpreter PSP 0800", self.show("2000"))
+        self.assertIn("  PROMPT=$P$G\n  BOOTMUX=4\n  X=1\nslot B0h (selection) 0\n",
+                      self.show("2000"))
+
+    def test_without_the_own_psp_only_the_slots_change(self):
+        self.make("-s", "4", "-p", "2000", "-l", "X=1")
+        before = bytearray(self.read())
+        for psp in (None, "", "0"):
+            with self.subTest(psp=psp):
+                with open(self.image, "wb") as f:
+                    f.write(before)
+                self.assertEqual(self.envlift(psp=psp), (4, b"", b""))
+                after = self.read()
+                self.assertEqual(after[0x2C0:0x2C8], bytes(8))
+                self.assertEqual(after[:0x2C0] + after[0x2C8:], before[:0x2C0] + before[0x2C8:])
+
+    def test_bad_own_psp_is_refused_and_the_image_left_alone(self):
+        for layout in ((), ("-p", "2000")):
+            self.make("-s", "2", *layout)
+            good = self.read()
+            for psp in ("xyz", "12345", "-1", " 800", "800 ", "0x800"):
+                with self.subTest(layout=layout, psp=psp):
+                    status, out, err = self.envlift(psp=psp)
+                    self.assertEqual((status, out), (125, b""))
+                    self.assertTrue(err.startswith(b"DOS_PSP: "), err)
+                    self.assertEqual(err.count(b"\n"), 1)
+                    self.assertEqual(self.read(), good)
+
+    def test_a_list_that_runs_to_the_end_of_its_segment_ends(self):
+        # The list at 9000:0010 and no empty string before 9000:FFFF.
+        for pattern, put in ((b"A", ""), (b"A=1\0", "  A=1\n")):
+            with self.subTest(pattern=pattern):
+                self.make("-s", "3", "-l", "")
+                image = bytearray(self.read())
+                image[0x90000:0xA0000] = pattern * (0x10000 // len(pattern))
+                with open(self.image, "wb") as f:
+                    f.write(image)
+                self.assertEqual(self.envlift(), (3, b"", b""))
+                self.assertIn("  PROMPT=$P$G\n  BOOTMUX=3\n%sslot" % put, self.show())
 
 
 if __name__ == "__main__":
