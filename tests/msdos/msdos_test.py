@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
 MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "..",
                                                                                    "shared", "msdos4")
+FREEDOS = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(MSDOS4, "..", "freedos")
 DOS = os.path.join(BUILD, "dos")
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "drive_c", "CONFIG.SYS")
 EXIT_COM = bytes([0x30, 0xC0, 0xE6, 0xF4, 0xB8, 0x00, 0x4C, 0xCD, 0x21])  # out 0F4h, 0; exit 0
@@ -309,6 +310,204 @@ class RaskUnderMsdos(unittest.TestCase):
         self.assertEqual(read_statuses(m.get("ST.TXT") or b"").get("full"), 6)
         self.assertEqual(m.get("OUT.TXT"), b"\r\nRASK: error occurred while writing new CONFIG.SYS file.\r\n")
         self.assertEqual(self.c_file(m, "CONFIG.BAK"), SAMPLE_DATA)   # the old content is kept
+
+
+
+# The driver stand-in and the memory dump program of the QEMU harness.
+TOOLS_ASM = os.environ.get("QEMU_TOOLS_ASM") or os.path.join(HERE, "..", "qemu")
+LIST = b"TEMP=C:\\TMP\x00BOOTMUX=7\x00\x00"
+BASE_ENV = ["PATH=", "COMSPEC=A:\\COMMAND.COM"]
+PAD = "F=" + "x" * 117      # leaves /E:160 exactly the room of BOOTMUX=2, its NUL and the closing NUL
+
+# (name, batch lines before ENVLIFT, dumped, status, environment afterwards).
+# The cases run in this order in one boot, so each starts from the one before.
+ENV_CASES = [
+    ("E00", [], True, 0, BASE_ENV + ["BOOTMUX=0"]),       # no driver: the BIOS's handler in both slots
+    ("E01", ["A:\\BOOTDRV 2"], False, 2, BASE_ENV + ["BOOTMUX=2"]),
+    ("E02", ["A:\\BOOTDRV 3 A:\\LIST.BIN"], True, 3, BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=7"]),
+    ("E03", [], False, 0, BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=0"]),      # a second run
+    ("E04", ["A:\\BOOTDRV -1"], False, 255, BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=-1"]),
+    ("E05", ["A:\\BOOTDRV 258"], False, 2, BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=258"]),
+]
+# /E:160: an entry that fills the environment to its last byte, then one
+# that does not fit, which leaves the old entry where it was.
+SMALL_CASES = [
+    ("F01", ["SET " + PAD, "A:\\BOOTDRV 2"], True, 2, BASE_ENV + [PAD, "BOOTMUX=2"]),
+    ("F02", ["A:\\BOOTDRV 258"], True, 2, BASE_ENV + [PAD, "BOOTMUX=2"]),
+]
+
+
+def nasm(asm, out):
+    subprocess.run(["nasm", "-f", "bin", "-o", out, asm], check=True)
+
+
+class Memory:
+    """One MiB of real-mode memory as MEMDUMP wrote it."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def word(self, seg, off):
+        return int.from_bytes(self.data[seg * 16 + off:seg * 16 + off + 2], "little")
+
+    def vectors(self):
+        return self.data[:0x400]
+
+    def interpreter(self):
+        return self.word(0, 0xBA)
+
+    def psp(self):
+        return self.data[self.interpreter() * 16:][:256]
+
+    def environment(self):
+        seg = self.word(self.interpreter(), 0x2C)
+        return self.data[seg * 16:][:self.word(seg - 1, 3) * 16]
+
+    def arena(self, first):
+        """(segment, header) of every arena header from the first to the 'Z'."""
+        chain, seg = [], first
+        while len(chain) < 1000:
+            header = self.data[seg * 16:seg * 16 + 16]
+            chain.append((seg, header[:5]))
+            if header[:1] != b"M":
+                break
+            seg += self.word(seg, 3) + 1
+        return chain
+
+
+def read_dump(data):
+    assert data[:8] == b"MEMDUMP1" and len(data) == 16 + 2 * 0x100000, "not a MEMDUMP file with two images"
+    own, first = int.from_bytes(data[8:10], "little"), int.from_bytes(data[10:12], "little")
+    return own, first, Memory(data[16:16 + 0x100000]), Memory(data[16 + 0x100000:])
+
+
+def host_envlift(top, before):
+    """The host build run on a copy of the memory image taken before ENVLIFT."""
+    image = tempfile.mktemp(prefix="mem-", dir=top)
+    with open(image, "wb") as f:
+        f.write(before.data)
+    r = subprocess.run([os.path.join(BUILD, "envlift")], env=dict(os.environ, DOS_MEMORY=image),
+                       capture_output=True, timeout=20)
+    return r.returncode, Memory(read(image))
+
+
+class EnvliftCases:
+    """ENVLIFT run by the permanent COMMAND.COM of MS-DOS 4.00 from AUTOEXEC.BAT;
+    a subclass names the boot floppy (and so the kernel)."""
+    KERNEL = None
+    CONFIG = []
+
+    @classmethod
+    def setUpClass(cls):
+        cls.top = tempfile.mkdtemp(prefix="envlift-%s-" % cls.KERNEL)
+        tools = os.path.join(cls.top, "tools")
+        os.makedirs(tools)
+        for t in ("BOOTDRV", "MEMDUMP"):
+            nasm(os.path.join(TOOLS_ASM, t + ".asm"), os.path.join(tools, t + ".COM"))
+        boots = [cls.boot("big", "/E:1024", ENV_CASES, tools), cls.boot("small", "/E:160", SMALL_CASES, tools)]
+        with ThreadPoolExecutor(PARALLEL) as pool:
+            list(pool.map(lambda b: b[0].run(*b[1:]), boots))
+        cls.machines = {"big": boots[0][0], "small": boots[1][0]}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.top, True)
+
+    @classmethod
+    def boot(cls, name, env_size, cases, tools):
+        m = Machine(cls.top, name, cls.boot_image())
+        cls.prepare(m)
+        m.make_disk()      # room for the memory dumps
+        for f in ("BOOTDRV.COM", "MEMDUMP.COM"):
+            m.put_file(f, os.path.join(tools, f))
+        m.put_file("ENVLIFT.COM", os.path.join(DOS, "ENVLIFT.COM"))
+        m.put("LIST.BIN", LIST)
+        batch = []
+        for case, before, dumped, _, _ in cases:
+            batch += before
+            batch.append("A:\\MEMDUMP C:\\%s.BIN A:\\ENVLIFT.COM" % case if dumped else "A:\\ENVLIFT")
+            batch += status_lines(case, "A:\\ST.TXT") + ["SET > A:\\%s.ENV" % case]
+        config = cls.CONFIG + ["SHELL=A:\\COMMAND.COM A:\\ %s /P" % env_size]
+        return m, config, batch
+
+    def dump(self, machine, case):
+        r = subprocess.run(["mtype", "-i", "%s@@%d" % (machine.disk, disk.offset()), "::%s.BIN" % case],
+                           env=MTOOLS_ENV, capture_output=True)
+        self.assertEqual(r.returncode, 0, "no memory dump of " + case)
+        return read_dump(r.stdout)
+
+    def test_statuses_and_environments(self):
+        for machine, cases in (("big", ENV_CASES), ("small", SMALL_CASES)):
+            m = self.machines[machine]
+            statuses = read_statuses(m.get("ST.TXT") or b"")
+            for case, _, _, status, env in cases:
+                with self.subTest(case=case):
+                    self.assertEqual(statuses.get(case), status)
+                    self.assertEqual((m.get(case + ".ENV") or b"").decode("latin-1").split("\r\n"), env + [""])
+
+    def test_memory_but_the_environment_and_the_slots_unchanged(self):
+        for machine, cases in (("big", ENV_CASES), ("small", SMALL_CASES)):
+            for case, _, dumped, status, _ in cases:
+                if not dumped:
+                    continue
+                with self.subTest(case=case):
+                    own, first, before, after = self.dump(self.machines[machine], case)
+                    # DOS sets vector 22h to the return address into the parent at
+                    # every EXEC; ENVLIFT's parent here is MEMDUMP, not COMMAND.COM.
+                    vectors, vectors_after = bytearray(before.vectors()), bytearray(after.vectors())
+                    vectors_after[0x88:0x8C] = vectors[0x88:0x8C]
+                    if before.data[0x2C0:0x2C4] != before.data[0x2C4:0x2C8]:
+                        vectors[0x2C0:0x2C8] = bytes(8)        # the driver's slots are consumed
+                    self.assertEqual(vectors_after, vectors)
+                    self.assertEqual(after.psp(), before.psp())
+                    # The arena up to MEMDUMP's own block is as it was; ENVLIFT kept nothing.
+                    chain, chain_after = before.arena(first), after.arena(first)
+                    kept = [h for h in chain if h[0] < own]
+                    self.assertEqual(chain_after[:len(kept)], kept)
+                    self.assertEqual(chain_after[-1][1][:1], b"Z")
+                    for seg, header in chain_after[len(kept):]:
+                        self.assertIn(int.from_bytes(header[1:3], "little"), (0, own), "block %04X" % seg)
+                    # The environment and the slots as the host build makes them from the same memory.
+                    host_status, host = host_envlift(self.top, before)
+                    self.assertEqual(host_status, status)
+                    self.assertEqual(after.environment(), host.environment())
+                    self.assertEqual(vectors_after, host.vectors())
+
+    def test_small_environment_is_filled_to_its_last_byte(self):
+        _, _, before, after = self.dump(self.machines["small"], "F01")
+        env = before.environment()
+        self.assertEqual(len(env), 160)
+        self.assertEqual(len(env) - env.index(b"\x00\x00") - 1, len("BOOTMUX=2") + 2)
+        self.assertTrue(after.environment().endswith(b"BOOTMUX=2\x00\x00"))
+
+
+@unittest.skipUnless(have_tools(), "qemu-system-i386, mtools or MS-DOS 4.00's boot.img is missing")
+class EnvliftUnderMsdos(EnvliftCases, unittest.TestCase):
+    KERNEL = "msdos"
+
+    @classmethod
+    def boot_image(cls):
+        return os.path.join(MSDOS4, "boot.img")
+
+    @classmethod
+    def prepare(cls, m):
+        pass
+
+
+@unittest.skipUnless(have_tools() and os.path.exists(os.path.join(FREEDOS, "boot.img")),
+                     "FreeDOS's boot.img is missing")
+class EnvliftUnderFreedosKernel(EnvliftCases, unittest.TestCase):
+    """The FreeDOS kernel with MS-DOS 4.00's COMMAND.COM as its shell."""
+    KERNEL = "freedos"
+    CONFIG = ["VERSION=4.0"]
+
+    @classmethod
+    def boot_image(cls):
+        return os.path.join(FREEDOS, "boot.img")
+
+    @classmethod
+    def prepare(cls, m):
+        m.put_file("COMMAND.COM", os.path.join(MSDOS4, "COMMAND.COM"))
 
 
 def free_bytes(image):
