@@ -30,7 +30,7 @@ PARALLEL = 3
 
 
 def have_tools():
-    return all(shutil.which(t) for t in ("qemu-system-i386", "mcopy", "mattrib")) and \
+    return all(shutil.which(t) for t in ("qemu-system-i386", "mcopy", "mattrib", "nasm")) and \
         os.path.exists(os.path.join(MSDOS4, "boot.img"))
 
 
