@@ -1,0 +1,198 @@
+"""A DOS machine for tests: QEMU boots a copy of a DOS floppy (drive A:),
+optionally with a FAT16 hard disk (drive C:), runs AUTOEXEC.BAT headless,
+and the results are read back from the disk images with mtools.
+
+The last line of every AUTOEXEC.BAT runs EXIT.COM, whose `out 0F4h, al`
+makes QEMU's isa-debug-exit device end the run; a batch that stops early
+is ended by the timeout. Nothing here knows which DOS or which shell it
+boots: the floppy image and CONFIG.SYS are the caller's.
+"""
+import atexit
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+SHARED = os.path.normpath(os.path.join(REPO, "..", "shared"))
+FREEDOS = os.path.join(SHARED, "freedos")
+BATCH_DONE = 1   # QEMU's status once EXIT.COM has run: (0 << 1) | 1
+
+TOOLS = ["qemu-system-i386", "mcopy", "mattrib", "mdir", "mmd", "mkfs.fat", "nasm"]
+HD_START = 63    # the partition's first sector: track 0, head 1
+HEADS, SECTORS = 16, 63
+
+_MTOOLSRC = None
+
+
+# mkfs.fat lives in sbin, which a user's PATH may lack.
+TOOL_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
+
+
+def missing_tools():
+    return [t for t in TOOLS if not shutil.which(t, path=TOOL_PATH)]
+
+
+def _mtools_env():
+    global _MTOOLSRC
+    if _MTOOLSRC is None:
+        fd, _MTOOLSRC = tempfile.mkstemp(prefix="mtoolsrc-")
+        # The images have no geometry mtools would accept as a real drive's.
+        os.write(fd, b"mtools_skip_check=1\n")
+        os.close(fd)
+        atexit.register(os.remove, _MTOOLSRC)
+    return dict(os.environ, MTOOLSRC=_MTOOLSRC, MTOOLS_SKIP_CHECK="1")
+
+
+def _mtool(*args, check=True):
+    return subprocess.run(args, capture_output=True, env=_mtools_env(), check=check)
+
+
+def assemble(name, outdir):
+    """Assembles tests/qemu/NAME.asm into OUTDIR/NAME.COM; returns its path."""
+    out = os.path.join(outdir, name + ".COM")
+    subprocess.run(["nasm", "-f", "bin", "-o", out, os.path.join(HERE, name + ".asm")], check=True)
+    return out
+
+
+def dos_text(lines):
+    """Lines as a DOS text file: each one ended by CR LF."""
+    return b"".join((l.encode("latin-1") if isinstance(l, str) else l) + b"\r\n" for l in lines)
+
+
+class Fat:
+    """A FAT file system in an image file (at a byte offset for a partition).
+    DOS names use backslashes or slashes: "OUT\\R01.TXT"."""
+
+    def __init__(self, path, offset=0):
+        self.path = path
+        self.image = "%s@@%d" % (path, offset) if offset else path
+        self._scratch = path + ".put"
+
+    def _name(self, name):
+        return "::/" + name.replace("\\", "/")
+
+    def put(self, name, data, read_only=False):
+        with open(self._scratch, "wb") as f:
+            f.write(data)
+        self.put_file(name, self._scratch)
+        os.remove(self._scratch)
+        if read_only:
+            _mtool("mattrib", "-i", self.image, "+r", self._name(name))
+
+    def put_file(self, name, src):
+        _mtool("mcopy", "-o", "-i", self.image, src, self._name(name))
+
+    def mkdir(self, name):
+        _mtool("mmd", "-i", self.image, self._name(name))
+
+    def get(self, name):
+        """The file's bytes, or None when it does not exist."""
+        r = _mtool("mcopy", "-n", "-i", self.image, self._name(name), "-", check=False)
+        return r.stdout if r.returncode == 0 else None
+
+    def read_only(self, name):
+        """True or False, or None when the file does not exist."""
+        r = _mtool("mattrib", "-i", self.image, self._name(name), check=False)
+        if r.returncode != 0 or not r.stdout.strip():
+            return None
+        return "R" in r.stdout.decode("latin-1").split("::")[0]
+
+    def names(self, folder=""):
+        r = _mtool("mdir", "-b", "-i", self.image, self._name(folder), check=False)
+        return sorted(os.path.basename(l.rstrip("/")) for l in r.stdout.decode("latin-1").split())
+
+    def free_bytes(self):
+        out = _mtool("mdir", "-i", self.image, "::/").stdout.decode("latin-1")
+        return int(re.search(r"([\d ]+) bytes free", out).group(1).replace(" ", ""))
+
+
+def floppy(src, path):
+    """A copy of a floppy image; the original is never changed."""
+    shutil.copyfile(src, path)
+    return Fat(path)
+
+
+def _chs(lba):
+    """The 3 CHS bytes of a partition entry for sector LBA on our geometry."""
+    cyl, rest = divmod(lba, HEADS * SECTORS)
+    head, sec = divmod(rest, SECTORS)
+    return bytes([head, ((cyl >> 2) & 0xC0) | (sec + 1), cyl & 0xFF])
+
+
+def hard_disk(path, megabytes=16):
+    """A raw hard disk image with one primary FAT16 partition, formatted.
+    Size, partition table and boot sector all follow one CHS geometry (16
+    heads, 63 sectors), the one QEMU is told: a BIOS that guesses another
+    one cannot reach the disk's last sectors."""
+    cylinders = -(-(megabytes << 11) // (HEADS * SECTORS))
+    total = cylinders * HEADS * SECTORS
+    with open(path, "wb") as f:
+        f.truncate(total * 512)
+        entry = b"\x80" + _chs(HD_START) + b"\x06" + _chs(total - 1) + struct.pack("<II", HD_START, total - HD_START)
+        f.seek(446)
+        f.write(entry)
+        f.seek(510)
+        f.write(b"\x55\xaa")
+    subprocess.run([shutil.which("mkfs.fat", path=TOOL_PATH), "-F", "16", "--offset", str(HD_START), "-h", str(HD_START),
+                    "-g", "%d/%d" % (HEADS, SECTORS), path, str((total - HD_START) // 2)],
+                   check=True, capture_output=True)
+    disk = Fat(path, HD_START * 512)
+    disk.cylinders = cylinders
+    return disk
+
+
+class Machine:
+    """One boot: A: is a copy of FLOPPY_IMAGE (with the files in PROGRAMS,
+    a mapping of DOS name to host path, and EXIT.COM added), C: a fresh
+    FAT16 disk of HARD_DISK_MB (none when 0)."""
+
+    def __init__(self, workdir, exit_com, floppy_image=os.path.join(FREEDOS, "boot.img"),
+                 programs=None, hard_disk_mb=16):
+        os.makedirs(workdir, exist_ok=True)
+        self.workdir = workdir
+        self.a = floppy(floppy_image, os.path.join(workdir, "A.IMG"))
+        self.a.put_file("EXIT.COM", exit_com)
+        for name, src in (programs or {}).items():
+            self.a.put_file(name, src)
+        self.c = hard_disk(os.path.join(workdir, "C.IMG"), hard_disk_mb) if hard_disk_mb else None
+        self.status = None
+
+    def boot(self, config_sys, autoexec, timeout=60):
+        """Writes CONFIG.SYS and AUTOEXEC.BAT (lines, EXIT.COM appended) to A:
+        and boots. Returns QEMU's status (BATCH_DONE when the batch reached its
+        end), or None when the run had to be ended at the timeout."""
+        self.a.put("CONFIG.SYS", dos_text(config_sys))
+        self.a.put("AUTOEXEC.BAT", dos_text(list(autoexec) + ["A:\\EXIT.COM"]))
+        cmd = ["qemu-system-i386", "-accel", "tcg", "-m", "16", "-display", "none", "-no-reboot",
+               "-serial", "none", "-parallel", "none", "-net", "none",
+               "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+               "-drive", "file=%s,if=floppy,format=raw" % self.a.path, "-boot", "a"]
+        if self.c:
+            cmd += ["-drive", "file=%s,if=none,format=raw,id=c" % self.c.path,
+                    "-device", "ide-hd,drive=c,bus=ide.0,unit=0,cyls=%d,heads=%d,secs=%d"
+                    % (self.c.cylinders, HEADS, SECTORS)]
+        p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            self.status = p.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            self.status = None
+        return self.status
+
+    @property
+    def finished(self):
+        return self.status == BATCH_DONE
+
+
+def boot_all(jobs, workers=4):
+    """Runs the callables JOBS (each one boot) a few at a time; returns their results."""
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        return list(pool.map(lambda job: job(), jobs))
