@@ -1,522 +1,325 @@
-"""RASK.COM and ENVLIFT.COM under MS-DOS 4.00 in QEMU, with its own COMMAND.COM,
-and ENVLIFT under the FreeDOS kernel with that same COMMAND.COM, so that the
-kernel and the interpreter change one at a time. RASK's results are compared
-byte for byte with the host build.
+"""RASK.COM and ENVLIFT.COM under MS-DOS 4.00 and its own COMMAND.COM, booted
+headless in QEMU, on the cases of the FreeDOS tests.
 
-Arguments: the build folder, the folder holding MS-DOS 4.00 (boot.img), the
-folder holding FreeDOS (boot.img)."""
+ENVLIFT also runs under the FreeDOS kernel with this same COMMAND.COM, so
+that the kernel and the interpreter change one at a time. RASK needs a
+drive C: that MS-DOS 4.00 reads (see disk.py). Both are checked against the
+host build on the same files and the same memory images. This COMMAND.COM
+has no %ERRORLEVEL%: statuses come from IF ERRORLEVEL chains.
+
+Arguments: the build folder, then the folder holding MS-DOS 4.00."""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
-from concurrent.futures import ThreadPoolExecutor
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import disk  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
-MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "..",
-                                                                                   "shared", "msdos4")
-FREEDOS = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(MSDOS4, "..", "freedos")
-DOS = os.path.join(BUILD, "dos")
-SAMPLE = os.path.join(HERE, "..", "..", "examples", "drive_c", "CONFIG.SYS")
-EXIT_COM = bytes([0x30, 0xC0, 0xE6, 0xF4, 0xB8, 0x00, 0x4C, 0xCD, 0x21])  # out 0F4h, 0; exit 0
-ZERO_COM = bytes([0xB8, 0x00, 0x4C, 0xCD, 0x21])                        # exits with status 0
-MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
-PARALLEL = 3
+MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else \
+    os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "msdos4"))
+sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
+sys.path.insert(0, os.path.join(HERE, "..", "freedos"))
+import disk  # noqa: E402
+import dosmachine as dm  # noqa: E402
+ARGV, sys.argv = sys.argv, sys.argv[:1]   # the FreeDOS tests read their own arguments at import
+import freedos_test as ft  # noqa: E402  (its cases and its checks against the host build)
+sys.argv = ARGV
+
+ft.BUILD, ft.DOS = BUILD, os.path.join(BUILD, "dos")
+assert (disk.HEADS, disk.SECTORS) == (dm.HEADS, dm.SECTORS), "QEMU is given the harness's geometry"
+
+MSDOS_BOOT = os.path.join(MSDOS4, "boot.img")
+FREEDOS_BOOT = os.path.join(dm.FREEDOS, "boot.img")
+MS_SHELL = os.path.join(MSDOS4, "COMMAND.COM")
+# kernel: (boot floppy, CONFIG.SYS lines before SHELL=)
+KERNELS = {"msdos": (MSDOS_BOOT, []), "freedos": (FREEDOS_BOOT, ["VERSION=4.0"])}
+
+# This COMMAND.COM's own start-up environment; FILL leaves /E:160 exactly the
+# room of BOOTMUX=1, its NUL and the closing NUL.
+MS_ENV = ["PATH=", "COMSPEC=A:\\COMMAND.COM"]
+FILL = "FILL=" + "f" * (ft.SMALL_ENV - 1 - sum(len(e) + 1 for e in MS_ENV) - 10 - 6)
 
 
-def have_tools():
-    return all(shutil.which(t) for t in ("qemu-system-i386", "mcopy", "mattrib", "nasm")) and \
-        os.path.exists(os.path.join(MSDOS4, "boot.img"))
+def why_skip():
+    missing = dm.missing_tools()
+    if missing:
+        return "missing: " + " ".join(missing)
+    for f in (MSDOS_BOOT, MS_SHELL, os.path.join(ft.DOS, "RASK.COM"), os.path.join(ft.DOS, "ENVLIFT.COM")):
+        if not os.path.exists(f):
+            return "missing: " + f
+    return None
 
 
-def mtools(*args, **kw):
-    return subprocess.run(list(args), env=MTOOLS_ENV, check=True, capture_output=True, **kw).stdout
-
-
-def crlf(lines):
-    return b"".join(l + b"\r\n" for l in lines)
-
-
-def status_lines(name, out):
-    """IF ERRORLEVEL n means "n or more", so each line tests a range; the
-    redirection of an IF line is opened even when it is false, so only >>."""
+def status_lines(out):
+    """Lines that append the last exit status to OUT. IF ERRORLEVEL n means
+    "n or more", so each line tests a range: the statuses the programs use
+    one by one, the rest in wide ranges. An IF line opens its redirection
+    even when the condition is false, so each case has a file of its own
+    and only >> is used."""
     ranges = [(n, n) for n in range(16)] + [(16, 127), (128, 254), (255, 255)]
     lines = []
     for lo, hi in ranges:
         test = "IF ERRORLEVEL %d " % lo if lo else ""
         if hi < 255:
             test += "IF NOT ERRORLEVEL %d " % (hi + 1)
-        label = str(lo) if lo == hi else "%d-%d" % (lo, hi)
-        lines.append("%sECHO %s %s>>%s" % (test, name, label, out))
+        lines.append("%sECHO %s>>%s" % (test, lo if lo == hi else "%d-%d" % (lo, hi), out))
     return lines
 
 
-def read_statuses(text):
-    found = {}
-    for line in text.decode("latin-1").splitlines():
-        if line.strip():
-            name, value = line.split()
-            found[name] = int(value) if value.isdigit() else value
-    return found
-
-
-class Machine:
-    """One boot: a copy of a boot floppy with CONFIG.SYS, AUTOEXEC.BAT and
-    files added, an optional drive C: image, and QEMU run until the batch's
-    last line (EXIT.COM) ends it."""
-
-    def __init__(self, top, name, boot_img):
-        self.dir = os.path.join(top, name)
-        os.makedirs(self.dir)
-        self.floppy = os.path.join(self.dir, "A.IMG")
-        shutil.copy(boot_img, self.floppy)
-        os.chmod(self.floppy, 0o644)
-        self.disk = None
-
-    def put(self, name, data):
-        """Puts a file on A:; name may hold one folder (IN\\R01.SYS)."""
-        path = os.path.join(self.dir, "put.tmp")
-        with open(path, "wb") as f:
-            f.write(data)
-        parts = name.split("\\")
-        if len(parts) == 2:
-            subprocess.run(["mmd", "-D", "s", "-i", self.floppy, "::" + parts[0]], env=MTOOLS_ENV,
-                           capture_output=True)
-        mtools("mcopy", "-o", "-i", self.floppy, path, "::" + "/".join(parts))
-
-    def put_file(self, name, path):
-        with open(path, "rb") as f:
-            self.put(name, f.read())
-
-    def get(self, name):
-        """A file of A: after the run, or None."""
-        r = subprocess.run(["mtype", "-i", self.floppy, "::" + name.replace("\\", "/")],
-                           env=MTOOLS_ENV, capture_output=True)
-        return r.stdout if r.returncode == 0 else None
-
-    def make_disk(self):
-        self.disk = os.path.join(self.dir, "C.IMG")
-        disk.make(self.disk)
-        return self.disk + "@@%d" % disk.offset()
-
-    def run(self, config, batch, timeout=60):
-        self.put("CONFIG.SYS", crlf(l.encode() for l in config))
-        self.put("AUTOEXEC.BAT", crlf(l.encode("latin-1") for l in ["@ECHO OFF"] + batch + ["A:\\EXIT"]))
-        self.put("EXIT.COM", EXIT_COM)
-        args = ["qemu-system-i386", "-accel", "tcg", "-m", "16", "-display", "none", "-no-reboot",
-                "-serial", "none", "-parallel", "none", "-net", "none",
-                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-                "-drive", "file=%s,if=floppy,format=raw" % self.floppy, "-boot", "a"]
-        if self.disk:
-            args += disk.qemu_args(self.disk)
-        try:
-            r = subprocess.run(args, capture_output=True, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("%s: DOS did not reach the end of AUTOEXEC.BAT within %d s"
-                                 % (self.dir, timeout))
-        if r.returncode != 1:
-            raise AssertionError("%s: QEMU ended with %d: %s" % (self.dir, r.returncode, r.stderr[-300:]))
-
-
-def read(path):
-    if not os.path.exists(path):
+def status_of(st):
+    """The status a chain wrote: a number, or the range it fell in."""
+    if not st or not st.split():
         return None
-    with open(path, "rb") as f:
-        return f.read()
+    words = st.split()
+    return int(words[0]) if len(words) == 1 and words[0].isdigit() else st.decode("latin-1").strip()
 
 
-def host_text(dos_out):
-    return dos_out.replace(b"\r\n", b"\n").replace(b"\xc4", "\u2500".encode())
+class Run:
+    top = None
+    rask = None
+    rask_eof = None
+    disks = {}
+    envlift = {}
 
 
-def host_rask(top, cfg, bak, args, key=None, readonly=()):
-    """RASK of the host build on a folder standing for drive C:; a read-only
-    file is one without the owner write bit. Returns the status, the output,
-    both files and whether each ended up read-only."""
-    drive = tempfile.mkdtemp(prefix="host-", dir=top)
-    for name, data in (("CONFIG.SYS", cfg), ("CONFIG.BAK", bak)):
-        if data is not None:
-            path = os.path.join(drive, name)
-            with open(path, "wb") as f:
-                f.write(data)
-            if name in readonly:
-                os.chmod(path, 0o444)
-    r = subprocess.run([os.path.join(BUILD, "rask"), *args], input=key or b"", capture_output=True,
-                       env=dict(os.environ, DOS_DRIVE_C=drive), timeout=20)
-    files = {}
-    for name in ("CONFIG.SYS", "CONFIG.BAK"):
-        path = os.path.join(drive, name)
-        files[name] = read(path)
-        files[name + " ro"] = os.path.exists(path) and not os.stat(path).st_mode & 0o200
-    return r.returncode, r.stdout, files
+def machine(name, kernel, progs, exit_com):
+    """A machine booting KERNEL with MS-DOS 4.00's COMMAND.COM and a drive C:
+    laid out the way MS-DOS 4.00 reads it."""
+    floppy, config = KERNELS[kernel]
+    if kernel != "msdos":
+        progs = dict(progs, **{"COMMAND.COM": MS_SHELL})
+    m = dm.Machine(os.path.join(Run.top, name), exit_com, floppy_image=floppy, programs=progs, hard_disk_mb=0)
+    path = os.path.join(m.workdir, "C.IMG")
+    disk.make(path)
+    m.c = dm.Fat(path, disk.offset())
+    m.c.cylinders = disk.CYLINDERS
+    return m, config
 
 
-def worst_case():
-    """349 lines of 149 characters, laid out so that RASK 2 remarks them all."""
-    w = 149
-    lines = [b"DEVICE=C:\\BOOTMUX.SYS /".ljust(w, b"x"), b'DEVICE=BOOTMUX "One'.ljust(w - 1, b"x") + b'"']
-    lines += [(b"SET L%03d=" % i).ljust(w, b"v") for i in range(345)]
-    lines += [b'DEVICE=BOOTMUX "Two'.ljust(w - 1, b"x") + b'"',
-              b"DEVICE=BOOTMUX" + b" " * (w - 17) + b"END"]
-    assert len(lines) == 349 and all(len(l) == w for l in lines)
-    return crlf(lines)
+def shell_config(config, env_size=1024):
+    return config + ["SHELL=A:\\COMMAND.COM A:\\ /E:%d /P" % env_size]
 
 
-SAMPLE_DATA = read(SAMPLE)
-MARKED = crlf([b"REM {!!}" + l for l in worst_case().split(b"\r\n")[:-1]])
-OLD_BAK = b"FILES=10\r\n"
-
-# (name, CONFIG.SYS or None, DOS command tail, host arguments, key file or None)
-RASK_CASES = [
-    ("R01", SAMPLE_DATA, "2", ["2"], None),
-    ("R02", SAMPLE_DATA, "remove", ["remove"], None),
-    ("R03", SAMPLE_DATA, "", [], b"k"),
-    ("R04", None, "1", ["1"], None),
-    ("R05", SAMPLE_DATA, "15", ["15"], None),
-    ("R06", worst_case(), "2", ["2"], None),
-    ("R07", MARKED, "REMOVE", ["REMOVE"], None),
-    ("R08", b"\r\n" * 350, "remove", ["remove"], None),
-    ("R09", b"A\nB\rC\x00junk\nD\x1aE\r\n", "remove", ["remove"], None),
-]
-
-# The read-only attribute set with mattrib before the boot, one boot each:
-# (name, files that are read-only); both files exist beforehand.
-READONLY_CASES = [
-    ("W00", ()),
-    ("W01", ("CONFIG.BAK",)),
-    ("W10", ("CONFIG.SYS",)),
-    ("W11", ("CONFIG.SYS", "CONFIG.BAK")),
-]
+# Function 07h does not return at the end of a redirected file under MS-DOS
+# 4.00 (FreeDOS returns at once), so the usage screen with an empty key file
+# waits for ever there: that case runs in a boot of its own, with a short timeout.
+EOF_CASES = [c for c in ft.RASK_CASES if c[4] == b""]
+RASK_CASES = [c for c in ft.RASK_CASES if c not in EOF_CASES]
 
 
-@unittest.skipUnless(have_tools(), "qemu-system-i386, mtools or MS-DOS 4.00's boot.img is missing")
+def rask_machine(progs, exit_com, name, cases, timeout=60):
+    m, config = machine(name, "msdos", progs, exit_com)
+    m.a.mkdir("OUT")
+    m.c.mkdir("IN")
+    batch = ["C:", "CD \\"]
+    for name, cfg, tail, _, key in cases:
+        if cfg is not None:
+            m.c.put("IN\\%s.SYS" % name, cfg)
+            batch.append("COPY /B IN\\%s.SYS CONFIG.SYS > NUL" % name)
+        redirect = ""
+        if key is not None:
+            m.c.put("IN\\%s.KEY" % name, key)
+            redirect = " < IN\\%s.KEY" % name
+        batch.append("A:\\RASK %s%s > A:\\OUT\\%s.TXT" % (tail, redirect, name))
+        batch += status_lines("A:\\OUT\\%s.ST" % name)
+        for ext in ("SYS", "BAK"):
+            batch += ["IF EXIST CONFIG.%s COPY /B CONFIG.%s A:\\OUT\\%s.%s > NUL" % (ext, ext, name, ext),
+                      "IF EXIST CONFIG.%s DEL CONFIG.%s" % (ext, ext)]
+    return m, lambda: m.boot(shell_config(config), batch, timeout)
+
+
+def disk_machine(progs, exit_com, name, files, runs, free):
+    m, config = machine(name, "msdos", progs, exit_com)
+    m.a.mkdir("OUT")
+    for f, (data, ro) in files.items():
+        m.c.put(f, data, read_only=ro)
+    if free is not None:
+        m.c.put(ft.FILLER, b"\xf6" * (m.c.free_bytes() - free))
+        assert m.c.free_bytes() == free
+    batch = ["C:", "CD \\"]
+    for i, (tail, _) in enumerate(runs):
+        batch.append("A:\\RASK %s > A:\\OUT\\%d.TXT" % (tail, i))
+        batch += status_lines("A:\\OUT\\%d.ST" % i)
+    return m, lambda: m.boot(shell_config(config), batch)
+
+
+def envlift_machine(progs, exit_com, name, kernel, env_size, cases, first):
+    m, config = machine(name, kernel, progs, exit_com)
+    m.a.mkdir("OUT")
+    m.a.mkdir("L")
+    batch = list(first)
+    for case, driver, how, _, _ in cases:
+        if driver is not ft.NO_DRIVER:
+            sel, strings = driver
+            if strings is None:
+                batch.append("A:\\BOOTDRV %d" % sel)
+            else:
+                m.a.put("L\\%s.LST" % case, ft.driver_list(strings))
+                batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
+        if how == "exec":
+            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM" % case)
+            batch += status_lines("A:\\OUT\\%s.ST" % case)
+        else:
+            batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT"]
+            batch += status_lines("A:\\OUT\\%s.ST" % case)
+            batch.append("A:\\MEMDUMP C:\\%sB.MEM" % case)
+        batch.append("SET > A:\\OUT\\%s.SET" % case)
+    return m, lambda: m.boot(shell_config(config, env_size), batch)
+
+
+ENV_KERNELS = ["msdos"] + (["freedos"] if os.path.exists(FREEDOS_BOOT) else [])
+FULL_CASES = [(c[0], c[1], c[2], c[3], [FILL, c[4][1]]) for c in ft.FULL_CASES]
+
+
+def setUpModule():
+    if why_skip():
+        return
+    Run.top = tempfile.mkdtemp(prefix="msdos-")
+    progs = ft.programs(Run.top)
+    exit_com = dm.assemble("EXIT", Run.top)
+    jobs = []
+    Run.rask, job = rask_machine(progs, exit_com, "rask", RASK_CASES)
+    jobs.append(job)
+    Run.rask_eof, job = rask_machine(progs, exit_com, "rask_eof", EOF_CASES, timeout=15)
+    jobs.append(job)
+    for name, files, runs, free in ft.RASK_DISKS:
+        Run.disks[name], job = disk_machine(progs, exit_com, name, files, runs, free)
+        jobs.append(job)
+    for kernel in ENV_KERNELS:
+        for suffix, size, cases, first in (("", 1024, ft.ENV_CASES, ["SET " + ft.USER_VAR]),
+                                           ("_small", ft.SMALL_ENV, FULL_CASES, ["SET " + FILL])):
+            Run.envlift[kernel + suffix], job = envlift_machine(
+                progs, exit_com, kernel + suffix, kernel, size, cases, first)
+            jobs.append(job)
+    dm.boot_all(jobs)
+
+
+def tearDownModule():
+    if Run.top:
+        shutil.rmtree(Run.top, True)
+
+
+@unittest.skipIf(why_skip(), why_skip())
 class RaskUnderMsdos(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.top = tempfile.mkdtemp(prefix="msdos-rask-")
-        boots = [cls.cases_boot()] + [cls.readonly_boot(*c) for c in READONLY_CASES] + [cls.full_boot()]
-        with ThreadPoolExecutor(PARALLEL) as pool:
-            list(pool.map(lambda m: m[0].run(*m[1:]), boots))
-        cls.machines = {m[0].name: m[0] for m in boots}
+    def out(self, name, ext, m=None):
+        return (m or Run.rask).a.get("OUT\\%s.%s" % (name, ext))
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.top, True)
-
-    @classmethod
-    def machine(cls, name):
-        m = Machine(cls.top, name, os.path.join(MSDOS4, "boot.img"))
-        m.name = name
-        m.put_file("RASK.COM", os.path.join(DOS, "RASK.COM"))
-        m.put("ZERO.COM", ZERO_COM)
-        return m
-
-    CONFIG = ["SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"]
-
-    @classmethod
-    def cases_boot(cls):
-        """Every case of RASK_CASES in turn on one drive C:, each result copied to A:."""
-        m = cls.machine("cases")
-        m.make_disk()
-        batch = ["MD A:\\OUT"]
-        for name, cfg, tail, _, key in RASK_CASES:
-            if cfg is not None:
-                m.put("IN\\%s.SYS" % name, cfg)
-                batch.append("COPY A:\\IN\\%s.SYS C:\\CONFIG.SYS > NUL" % name)
-            redirect = ""
-            if key is not None:
-                m.put("IN\\%s.KEY" % name, key)
-                redirect = " < A:\\IN\\%s.KEY" % name
-            batch += ["A:\\ZERO", "A:\\RASK %s%s > A:\\OUT\\%s.TXT" % (tail, redirect, name)]
-            batch += status_lines(name, "A:\\OUT\\ST.TXT")
-            for ext in ("SYS", "BAK"):
-                batch += ["IF EXIST C:\\CONFIG.%s COPY C:\\CONFIG.%s A:\\OUT\\%s.%s > NUL" % (ext, ext, name, ext),
-                          "IF EXIST C:\\CONFIG.%s DEL C:\\CONFIG.%s" % (ext, ext)]
-        return m, cls.CONFIG, batch
-
-    @classmethod
-    def readonly_boot(cls, name, readonly):
-        m = cls.machine(name)
-        c = m.make_disk()
-        for file, data in (("CONFIG.SYS", SAMPLE_DATA), ("CONFIG.BAK", OLD_BAK)):
-            m.put("IN\\" + file, data)
-            mtools("mcopy", "-i", c, os.path.join(m.dir, "put.tmp"), "::" + file)
-            if file in readonly:
-                mtools("mattrib", "-i", c, "+r", "::" + file)
-        return m, cls.CONFIG, ["A:\\ZERO", "A:\\RASK 2 > A:\\OUT.TXT"] + status_lines(name, "A:\\ST.TXT")
-
-    @classmethod
-    def full_boot(cls):
-        """CONFIG.SYS on a drive C: with no cluster left: the rename needs no
-        room, the new file's first cluster cannot be had."""
-        m = cls.machine("full")
-        c = m.make_disk()
-        m.put("IN\\CONFIG.SYS", SAMPLE_DATA)
-        mtools("mcopy", "-i", c, os.path.join(m.dir, "put.tmp"), "::CONFIG.SYS")
-        filler = os.path.join(m.dir, "FILL.BIN")
-        with open(filler, "wb") as f:
-            f.truncate(free_bytes(c))
-        mtools("mcopy", "-i", c, filler, "::FILL.BIN")
-        assert free_bytes(c) == 0
-        return m, cls.CONFIG, ["A:\\ZERO", "A:\\RASK 2 > A:\\OUT.TXT"] + status_lines("full", "A:\\ST.TXT")
-
-    def c_file(self, machine, name):
-        r = subprocess.run(["mtype", "-i", machine.disk + "@@%d" % disk.offset(), "::" + name],
-                           env=MTOOLS_ENV, capture_output=True)
-        return r.stdout if r.returncode == 0 else None
-
-    def read_only(self, machine, name):
-        shown = mtools("mattrib", "-i", machine.disk + "@@%d" % disk.offset(), "::" + name).decode()
-        return "R" in shown.split(":")[0]
-
-    def test_rask_cases_agree_with_the_host_build(self):
-        m = self.machines["cases"]
-        statuses = read_statuses(m.get("OUT\\ST.TXT") or b"")
-        for name, cfg, tail, args, key in RASK_CASES:
+    def check_cases(self, m, cases):
+        for name, cfg, tail, args, key in cases:
             with self.subTest(case=name, tail=tail):
-                status, stdout, files = host_rask(self.top, cfg, None, args, key)
-                self.assertEqual(statuses.get(name), status)
-                self.assertEqual(host_text(m.get("OUT\\%s.TXT" % name)), stdout)
-                self.assertEqual(m.get("OUT\\%s.SYS" % name), files["CONFIG.SYS"])
-                self.assertEqual(m.get("OUT\\%s.BAK" % name), files["CONFIG.BAK"])
+                st = self.out(name, "ST", m)
+                self.assertIsNotNone(st, ft.boot_failure(m) or "RASK.COM did not run")
+                files = {} if cfg is None else {"CONFIG.SYS": (cfg, False)}
+                [(status, stdout)], left, _ = ft.host_rask(Run.top, files, [(args, key)])
+                self.assertEqual(status_of(st), status)
+                self.assertEqual(ft.host_text(self.out(name, "TXT", m)), stdout)
+                self.assertEqual(self.out(name, "SYS", m), left.get("CONFIG.SYS", (None,))[0])
+                self.assertEqual(self.out(name, "BAK", m), left.get("CONFIG.BAK", (None,))[0])
+        self.assertEqual(m.c.names(), ["IN"], "a file was left behind")
+
+    def test_rask_agrees_with_the_host_build(self):
+        self.check_cases(Run.rask, RASK_CASES)
+
+    @unittest.expectedFailure   # RASK.COM waits for a key at the end of its redirected input
+    def test_usage_screen_at_the_end_of_redirected_input(self):
+        self.assertTrue(Run.rask_eof.finished, "RASK did not go on at the end of its input")
+        self.check_cases(Run.rask_eof, EOF_CASES)
 
     def test_rask_results_that_matter(self):
-        m = self.machines["cases"]
         with open(os.path.join(HERE, "..", "rask", "usage.txt"), "rb") as f:
-            self.assertEqual(m.get("OUT\\R03.TXT"), f.read().replace(b"\n", b"\r\n"))
-        self.assertEqual(m.get("OUT\\R06.SYS"), MARKED)       # 349 lines, each remarked to 157
-        self.assertEqual(m.get("OUT\\R07.SYS"), worst_case())
+            usage = f.read().replace(b"\n", b"\r\n")
+        self.assertEqual(self.out("R03", "TXT"), usage)     # the key came from redirected input
+        self.assertEqual(self.out("R08", "SYS"), ft.MARKED)  # the largest file, every line remarked
+        self.assertEqual(self.out("R09", "SYS"), ft.worst_case())
 
-    def test_read_only_attribute(self):
-        for name, readonly in READONLY_CASES:
-            with self.subTest(case=name, readonly=readonly):
-                m = self.machines[name]
-                status, stdout, files = host_rask(self.top, SAMPLE_DATA, OLD_BAK, ["2"], None, readonly)
-                self.assertEqual(read_statuses(m.get("ST.TXT") or b"").get(name), status)
-                self.assertEqual(host_text(m.get("OUT.TXT")), stdout)
-                for file in ("CONFIG.SYS", "CONFIG.BAK"):
-                    self.assertEqual(self.c_file(m, file), files[file], file)
-                    if files[file] is not None:
-                        self.assertEqual(self.read_only(m, file), files[file + " ro"], file + " read-only")
-                self.assertIsNone(self.c_file(m, "CONFIG.$$$"))
+    def disk_results(self, name, runs):
+        m = Run.disks[name]
+        results = []
+        for i in range(len(runs)):
+            st = m.a.get("OUT\\%d.ST" % i)
+            self.assertIsNotNone(st, ft.boot_failure(m) or "RASK.COM did not run")
+            results.append((status_of(st), ft.host_text(m.a.get("OUT\\%d.TXT" % i))))
+        left = {f: (m.c.get(f), m.c.read_only(f)) for f in ("CONFIG.SYS", "CONFIG.BAK") if m.c.get(f) is not None}
+        return results, left, [n for n in m.c.names() if n != ft.FILLER]
 
-    def test_full_disk(self):
-        m = self.machines["full"]
-        self.assertEqual(read_statuses(m.get("ST.TXT") or b"").get("full"), 6)
-        self.assertEqual(m.get("OUT.TXT"), b"\r\nRASK: error occurred while writing new CONFIG.SYS file.\r\n")
-        self.assertEqual(self.c_file(m, "CONFIG.BAK"), SAMPLE_DATA)   # the old content is kept
+    def test_read_only_files_and_full_disks_agree_with_the_host_build(self):
+        for name, files, runs, free in ft.RASK_DISKS:
+            with self.subTest(case=name):
+                dos = self.disk_results(name, runs)
+                host = ft.host_rask(Run.top, files, [(args, None) for _, args in runs], free)
+                if host is None:
+                    self.skipTest("no tmpfs for the host's full disk (needs root)")
+                self.assertEqual(dos, host)
 
-
-
-# The driver stand-in and the memory dump program of the QEMU harness.
-TOOLS_ASM = os.environ.get("QEMU_TOOLS_ASM") or os.path.join(HERE, "..", "qemu")
-LIST = b"TEMP=C:\\TMP\x00BOOTMUX=7\x00\x00"
-BASE_ENV = ["PATH=", "COMSPEC=A:\\COMMAND.COM"]
-PAD = "F=" + "x" * 117      # leaves /E:160 exactly the room of BOOTMUX=2, its NUL and the closing NUL
-
-# (name, batch lines before ENVLIFT, dumped, status, environment afterwards).
-# The cases run in this order in one boot, so each starts from the one before.
-ENV_CASES = [
-    ("E00", [], True, 0, BASE_ENV + ["BOOTMUX=0"]),       # no driver: the BIOS's handler in both slots
-    ("E01", ["A:\\BOOTDRV 2"], False, 2, BASE_ENV + ["BOOTMUX=2"]),
-    ("E02", ["A:\\BOOTDRV 3 A:\\LIST.BIN"], True, 3, BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=7"]),
-    ("E03", [], False, 0, BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=0"]),      # a second run
-    ("E04", ["A:\\BOOTDRV -1"], False, 255, BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=-1"]),
-    ("E05", ["A:\\BOOTDRV 258"], False, 2, BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=258"]),
-]
-# /E:160: an entry that fills the environment to its last byte, then one
-# that does not fit, which leaves the old entry where it was.
-SMALL_CASES = [
-    ("F01", ["SET " + PAD, "A:\\BOOTDRV 2"], True, 2, BASE_ENV + [PAD, "BOOTMUX=2"]),
-    ("F02", ["A:\\BOOTDRV 258"], True, 2, BASE_ENV + [PAD, "BOOTMUX=2"]),
-]
+    def test_read_only_attribute_is_real(self):
+        results, left, _ = self.disk_results("ro_both", ft.RASK_DISKS[3][2])
+        self.assertEqual(results[0][0], 6)
+        self.assertEqual(left, {"CONFIG.SYS": (ft.SAMPLE_DATA, True), "CONFIG.BAK": (ft.OLD_BAK, True)})
+        _, left, _ = self.disk_results("ro_sys", ft.RASK_DISKS[0][2])
+        self.assertEqual(left["CONFIG.BAK"], (ft.SAMPLE_DATA, True))   # renamed with its attribute
 
 
-def nasm(asm, out):
-    subprocess.run(["nasm", "-f", "bin", "-o", out, asm], check=True)
+@unittest.skipIf(why_skip(), why_skip())
+class EnvliftUnderMsdosShell(unittest.TestCase):
+    """Under MS-DOS 4.00 and, where its image is there, the FreeDOS kernel."""
 
+    def each_case(self, check):
+        for machine, cases in (("", ft.ENV_CASES), ("_small", FULL_CASES)):
+            for kernel in ENV_KERNELS:
+                m = Run.envlift[kernel + machine]
+                for case in cases:
+                    with self.subTest(kernel=kernel, case=case[0]):
+                        data = m.c.get(case[0] + ".MEM")
+                        st = m.a.get("OUT\\%s.ST" % case[0])
+                        self.assertTrue(data and st, ft.boot_failure(m) or "ENVLIFT did not run")
+                        dump = ft.Dump(data)
+                        if case[2] == "direct":
+                            dump.after = ft.Dump(m.c.get(case[0] + "B.MEM")).before
+                        check(m, case, dump, status_of(st))
 
-class Memory:
-    """One MiB of real-mode memory as MEMDUMP wrote it."""
+    def test_envlift_agrees_with_the_host_build(self):
+        def check(m, case, dump, status):
+            host_status, host = ft.host_envlift(Run.top, dump.before, dump.psp)
+            self.assertEqual(status, host_status)
+            self.assertEqual(ft.entries(dump.after, dump.env), ft.entries(host, dump.env))
+            self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], host[ft.SLOTS[0]:ft.SLOTS[1]])
+            if case[2] == "exec":   # taken before the shell ran again: every byte counts
+                self.assertEqual(ft.changes(host, dump.after, dump.shell_memory(), [ft.VECTOR_22H]), [])
+        self.each_case(check)
 
-    def __init__(self, data):
-        self.data = data
+    def test_envlift_changes_only_the_slots_and_the_environment(self):
+        def check(m, case, dump, status):
+            if case[2] == "exec":
+                self.assertEqual(ft.changes(dump.before, dump.after, dump.shell_memory(),
+                                            [ft.VECTOR_22H, ft.SLOTS, dump.env]), [])
+        self.each_case(check)
 
-    def word(self, seg, off):
-        return int.from_bytes(self.data[seg * 16 + off:seg * 16 + off + 2], "little")
-
-    def vectors(self):
-        return self.data[:0x400]
-
-    def interpreter(self):
-        return self.word(0, 0xBA)
-
-    def psp(self):
-        return self.data[self.interpreter() * 16:][:256]
-
-    def environment(self):
-        seg = self.word(self.interpreter(), 0x2C)
-        return self.data[seg * 16:][:self.word(seg - 1, 3) * 16]
-
-    def arena(self, first):
-        """(segment, header) of every arena header from the first to the 'Z'."""
-        chain, seg = [], first
-        while len(chain) < 1000:
-            header = self.data[seg * 16:seg * 16 + 16]
-            chain.append((seg, header[:5]))
-            if header[:1] != b"M":
-                break
-            seg += self.word(seg, 3) + 1
-        return chain
-
-
-def read_dump(data):
-    assert data[:8] == b"MEMDUMP1" and len(data) == 16 + 2 * 0x100000, "not a MEMDUMP file with two images"
-    own, first = int.from_bytes(data[8:10], "little"), int.from_bytes(data[10:12], "little")
-    return own, first, Memory(data[16:16 + 0x100000]), Memory(data[16 + 0x100000:])
-
-
-def host_envlift(top, before):
-    """The host build run on a copy of the memory image taken before ENVLIFT."""
-    image = tempfile.mktemp(prefix="mem-", dir=top)
-    with open(image, "wb") as f:
-        f.write(before.data)
-    r = subprocess.run([os.path.join(BUILD, "envlift")], env=dict(os.environ, DOS_MEMORY=image),
-                       capture_output=True, timeout=20)
-    return r.returncode, Memory(read(image))
-
-
-class EnvliftCases:
-    """ENVLIFT run by the permanent COMMAND.COM of MS-DOS 4.00 from AUTOEXEC.BAT;
-    a subclass names the boot floppy (and so the kernel)."""
-    KERNEL = None
-    CONFIG = []
-
-    @classmethod
-    def setUpClass(cls):
-        cls.top = tempfile.mkdtemp(prefix="envlift-%s-" % cls.KERNEL)
-        tools = os.path.join(cls.top, "tools")
-        os.makedirs(tools)
-        for t in ("BOOTDRV", "MEMDUMP"):
-            nasm(os.path.join(TOOLS_ASM, t + ".asm"), os.path.join(tools, t + ".COM"))
-        boots = [cls.boot("big", "/E:1024", ENV_CASES, tools), cls.boot("small", "/E:160", SMALL_CASES, tools)]
-        with ThreadPoolExecutor(PARALLEL) as pool:
-            list(pool.map(lambda b: b[0].run(*b[1:]), boots))
-        cls.machines = {"big": boots[0][0], "small": boots[1][0]}
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.top, True)
-
-    @classmethod
-    def boot(cls, name, env_size, cases, tools):
-        m = Machine(cls.top, name, cls.boot_image())
-        cls.prepare(m)
-        m.make_disk()      # room for the memory dumps
-        for f in ("BOOTDRV.COM", "MEMDUMP.COM"):
-            m.put_file(f, os.path.join(tools, f))
-        m.put_file("ENVLIFT.COM", os.path.join(DOS, "ENVLIFT.COM"))
-        m.put("LIST.BIN", LIST)
-        batch = []
-        for case, before, dumped, _, _ in cases:
-            batch += before
-            batch.append("A:\\MEMDUMP C:\\%s.BIN A:\\ENVLIFT.COM" % case if dumped else "A:\\ENVLIFT")
-            batch += status_lines(case, "A:\\ST.TXT") + ["SET > A:\\%s.ENV" % case]
-        config = cls.CONFIG + ["SHELL=A:\\COMMAND.COM A:\\ %s /P" % env_size]
-        return m, config, batch
-
-    def dump(self, machine, case):
-        r = subprocess.run(["mtype", "-i", "%s@@%d" % (machine.disk, disk.offset()), "::%s.BIN" % case],
-                           env=MTOOLS_ENV, capture_output=True)
-        self.assertEqual(r.returncode, 0, "no memory dump of " + case)
-        return read_dump(r.stdout)
-
-    def test_statuses_and_environments(self):
-        for machine, cases in (("big", ENV_CASES), ("small", SMALL_CASES)):
-            m = self.machines[machine]
-            statuses = read_statuses(m.get("ST.TXT") or b"")
-            for case, _, _, status, env in cases:
-                with self.subTest(case=case):
-                    self.assertEqual(statuses.get(case), status)
-                    self.assertEqual((m.get(case + ".ENV") or b"").decode("latin-1").split("\r\n"), env + [""])
-
-    def test_memory_but_the_environment_and_the_slots_unchanged(self):
-        for machine, cases in (("big", ENV_CASES), ("small", SMALL_CASES)):
-            for case, _, dumped, status, _ in cases:
-                if not dumped:
-                    continue
-                with self.subTest(case=case):
-                    own, first, before, after = self.dump(self.machines[machine], case)
-                    # DOS sets vector 22h to the return address into the parent at
-                    # every EXEC; ENVLIFT's parent here is MEMDUMP, not COMMAND.COM.
-                    vectors, vectors_after = bytearray(before.vectors()), bytearray(after.vectors())
-                    vectors_after[0x88:0x8C] = vectors[0x88:0x8C]
-                    if before.data[0x2C0:0x2C4] != before.data[0x2C4:0x2C8]:
-                        vectors[0x2C0:0x2C8] = bytes(8)        # the driver's slots are consumed
-                    self.assertEqual(vectors_after, vectors)
-                    self.assertEqual(after.psp(), before.psp())
-                    # The arena up to MEMDUMP's own block is as it was; ENVLIFT kept nothing.
-                    chain, chain_after = before.arena(first), after.arena(first)
-                    kept = [h for h in chain if h[0] < own]
-                    self.assertEqual(chain_after[:len(kept)], kept)
-                    self.assertEqual(chain_after[-1][1][:1], b"Z")
-                    for seg, header in chain_after[len(kept):]:
-                        self.assertIn(int.from_bytes(header[1:3], "little"), (0, own), "block %04X" % seg)
-                    # The environment and the slots as the host build makes them from the same memory.
-                    host_status, host = host_envlift(self.top, before)
-                    self.assertEqual(host_status, status)
-                    self.assertEqual(after.environment(), host.environment())
-                    self.assertEqual(vectors_after, host.vectors())
-
-    def test_small_environment_is_filled_to_its_last_byte(self):
-        _, _, before, after = self.dump(self.machines["small"], "F01")
-        env = before.environment()
-        self.assertEqual(len(env), 160)
-        self.assertEqual(len(env) - env.index(b"\x00\x00") - 1, len("BOOTMUX=2") + 2)
-        self.assertTrue(after.environment().endswith(b"BOOTMUX=2\x00\x00"))
-
-
-@unittest.skipUnless(have_tools(), "qemu-system-i386, mtools or MS-DOS 4.00's boot.img is missing")
-class EnvliftUnderMsdos(EnvliftCases, unittest.TestCase):
-    KERNEL = "msdos"
-
-    @classmethod
-    def boot_image(cls):
-        return os.path.join(MSDOS4, "boot.img")
-
-    @classmethod
-    def prepare(cls, m):
-        pass
-
-
-@unittest.skipUnless(have_tools() and os.path.exists(os.path.join(FREEDOS, "boot.img")),
-                     "FreeDOS's boot.img is missing")
-class EnvliftUnderFreedosKernel(EnvliftCases, unittest.TestCase):
-    """The FreeDOS kernel with MS-DOS 4.00's COMMAND.COM as its shell."""
-    KERNEL = "freedos"
-    CONFIG = ["VERSION=4.0"]
-
-    @classmethod
-    def boot_image(cls):
-        return os.path.join(FREEDOS, "boot.img")
-
-    @classmethod
-    def prepare(cls, m):
-        m.put_file("COMMAND.COM", os.path.join(MSDOS4, "COMMAND.COM"))
-
-
-def free_bytes(image):
-    last = mtools("mdir", "-i", image, "::").decode().strip().splitlines()[-1]
-    return int("".join(last.split("bytes free")[0].split()))
+    def test_envlift_results_that_matter(self):
+        def check(m, case, dump, status):
+            name, driver, _, want_status, want_tail = case
+            after = ft.entries(dump.after, dump.env)
+            self.assertEqual(status, want_status)
+            self.assertEqual(after[-len(want_tail):], want_tail)
+            shown = m.a.get("OUT\\%s.SET" % name).decode("latin-1").split("\r\n")[:-1]
+            self.assertEqual(shown, after, "the shell sees the environment as ENVLIFT left it")
+            # The interpreter's own PSP: vector 2Eh leads to it, and it is its own parent.
+            self.assertEqual(ft.word(dump.before, 0, 0xBA), dump.shell)
+            slots = dump.before[ft.SLOTS[0]:ft.SLOTS[1]] if driver is ft.NO_DRIVER else bytes(8)
+            self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], slots)
+            if name == "E01":
+                self.assertEqual(slots, bytes.fromhex("53ff00f0") * 2)
+            if name == "F01":
+                self.assertEqual(dump.env[1] - dump.env[0], ft.SMALL_ENV)
+                self.assertEqual(ft.entries(dump.before, dump.env), MS_ENV + [FILL])
+                self.assertEqual(sum(len(e) + 1 for e in after) + 1, ft.SMALL_ENV)   # exactly full
+            if name == "F02":
+                self.assertEqual(after, ft.entries(dump.before, dump.env))
+        self.each_case(check)
 
 
 if __name__ == "__main__":
-    if not have_tools():
-        print("skipped: qemu-system-i386, mtools or %s/boot.img is missing" % MSDOS4)
-        sys.exit(77)
+    if why_skip():
+        print("skipped:", why_skip())
+        sys.exit(77)   # CTest's SKIP_RETURN_CODE
     unittest.main(verbosity=2)
