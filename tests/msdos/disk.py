@@ -4,9 +4,10 @@ MS-DOS 4.00 does not take the BPB of a hard disk partition from its boot
 sector: it computes one from the partition's size in the MBR (1 reserved
 sector, 2 FATs, 512 root entries, 4 sectors per cluster for FAT16, the FAT
 as small as it can be). mkfs.fat's layout (4 reserved sectors, a size rounded
-to 1 KiB) therefore sits at other sectors than DOS looks. So the whole disk is
-built here: an MBR whose CHS fields fit the geometry given to QEMU, and a boot
-sector whose BPB says exactly what DOS computes, so that both sides agree.
+to 1 KiB) therefore sits at other sectors than DOS looks. So the whole disk
+is built here: an MBR whose CHS fields fit the geometry QEMU is given (the
+harness's 16 heads and 63 sectors), and a boot sector whose BPB says exactly
+what DOS computes, so that both sides agree.
 """
 import struct
 
@@ -72,13 +73,6 @@ def boot_sector(serial=0x19871001):
     b[62:64] = b"\xcd\x18"      # not bootable: hand back to the BIOS
     b[510:512] = b"\x55\xaa"
     return bytes(b)
-
-
-def qemu_args(path):
-    """QEMU options that give the BIOS the geometry of the MBR's CHS fields."""
-    return ["-drive", "file=%s,if=none,id=hdc,format=raw" % path,
-            "-device", "ide-hd,drive=hdc,bus=ide.0,unit=0,cyls=%d,heads=%d,secs=%d,bios-chs-trans=none"
-            % (CYLINDERS, HEADS, SECTORS)]
 
 
 def make(path):
