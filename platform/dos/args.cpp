@@ -2,21 +2,24 @@
 // separate them; a stretch in double quotes is one argument, quotes dropped.
 #include "../platform.h"
 
-static char ArgText[130];
 static char *ArgVec[66];
 
-extern "C" [[noreturn, gnu::used]] void DosMain()
+// It never returns, so it keeps no register of its caller.
+extern "C" void DosMain();
+#pragma aux DosMain __modify [__ax __bx __cx __dx __si __di __es]
+
+extern "C" void DosMain()
 {
-	// The tail lies in the program segment prefix, at the start of our segment.
-	const char *tail;
-	asm("mov $0x81, %0" : "=r"(tail));
-	int len = (uint8_t)tail[-1], argc = 0;
-	char *out = ArgText;
-	static char progName[] = "";
-	ArgVec[argc++] = progName;
+	// The PSP is at the start of our segment, so its tail is a near pointer.
+	// It is split in place: the text never grows, so the writes trail the
+	// reads. The last NUL lands on the CR at the latest, or, after a tail of
+	// 127 characters, on the start-up's first byte, which has run by then.
+	char *in = (char *)0x81, *end = in + *(uint8_t *)0x80, *out = in;
+	char **arg = ArgVec;
+	*arg++ = (char *)"";
 	bool inArg = false, quoted = false;
-	for (int i = 0; i < len && tail[i] != '\r'; i++) {
-		char c = tail[i];
+	for (; in < end && *in != '\r'; in++) {
+		char c = *in;
 		if (!quoted && (c == ' ' || c == '\t')) {
 			if (inArg)
 				*out++ = 0;
@@ -24,15 +27,14 @@ extern "C" [[noreturn, gnu::used]] void DosMain()
 			continue;
 		}
 		if (!inArg)
-			ArgVec[argc++] = out;
+			*arg++ = out;
 		inArg = true;
 		if (c == '"')
-			quoted = !quoted;
+			quoted ^= true;
 		else
 			*out++ = c;
 	}
-	if (inArg)
-		*out = 0;
-	ArgVec[argc] = nullptr;
-	Exit(ProgMain(argc, ArgVec));
+	*out = 0;
+	*arg = 0;
+	Exit(ProgMain((int)(arg - ArgVec), ArgVec));
 }

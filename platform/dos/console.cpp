@@ -1,30 +1,40 @@
 // Console output as DOS text on handle 1 (so it can be redirected), and a
 // key read without echo.
 #include "../platform.h"
-#include "int21.h"
+#include "dos.h"
 
-static void Write1(const char *s, uint16_t n)
+static void Write1(const char *s, unsigned n);
+#pragma aux Write1 __parm [__dx] [__cx] __modify [__ax __bx __dx]
+
+static void Write1(const char *s, unsigned n)
 {
-	Regs r = {0x4000, 1, n, Near(s), 0, 0};
-	Int21(r);
+	DosAx(0x4000, 1, (uint16_t)n, (uint16_t)s);
 }
 
 void ConOut(const char *text, unsigned n)
 {
-	unsigned from = 0;
-	for (unsigned i = 0; i < n; i++) {
-		if (text[i] != '\n')
-			continue;
-		Write1(text + from, (uint16_t)(i - from));
+	const char *end = text + n;
+	for (;;) {
+		const char *p = text;
+		while (p < end && *p != '\n')
+			p++;
+		Write1(text, (unsigned)(p - text));
+		if (p == end)
+			return;
 		Write1("\r\n", 2);
-		from = i + 1;
+		text = p + 1;
 	}
-	Write1(text + from, (uint16_t)(n - from));
 }
+
+// Function 07h also reads a redirected standard input (RASK < KEY.TXT).
+static int DosKey();
+#pragma aux DosKey = \
+	"mov ah,7" \
+	"int 21h" \
+	"xor ah,ah" \
+	__value [__ax]
 
 int ConKey()
 {
-	Regs r = {0x0700, 0, 0, 0, 0, 0};
-	Int21(r);
-	return r.ax & 0xFF;
+	return DosKey();
 }

@@ -1,54 +1,86 @@
-# Native DOS .COM programs from the same sources: g++ emits real-mode code
-# with -m16, ld places it at 100h and objcopy writes the flat binary.
-include(CheckCXXSourceCompiles)
-set(CMAKE_REQUIRED_FLAGS "-m16 -ffreestanding -nostdlib")
-check_cxx_source_compiles("int x; extern \"C\" void _start() {}" DOS_M16_WORKS)
-unset(CMAKE_REQUIRED_FLAGS)
-find_program(DOS_OBJCOPY objcopy)
-
-if(NOT DOS_M16_WORKS OR NOT DOS_OBJCOPY)
-  message(STATUS "DOS programs: not built (the compiler cannot emit -m16 code, or objcopy is missing)")
+# Native DOS .COM programs from the same sources, built with Open Watcom v2
+# for the 8086: wpp compiles (small model, no C library), wasm assembles the
+# start-up, wlink writes the .COM and its map. The toolchain is found through
+# WATCOM (cache or environment variable).
+# The environment's WATCOM, when set, is taken and kept in the cache, so that
+# a later configure from a shell without it still finds the toolchain.
+if(NOT "$ENV{WATCOM}" STREQUAL "")
+  set(WATCOM "$ENV{WATCOM}" CACHE PATH "Open Watcom v2 installation for the DOS programs" FORCE)
+endif()
+set(WATCOM "" CACHE PATH "Open Watcom v2 installation for the DOS programs")
+set(DOS_WATCOM "${WATCOM}")
+if(DOS_WATCOM)
+  foreach(tool wpp wasm wlink)
+    string(TOUPPER ${tool} var)
+    find_program(DOS_${var} ${tool} PATHS ${DOS_WATCOM}/binl64 NO_DEFAULT_PATH NO_CACHE)
+  endforeach()
+endif()
+if(NOT DOS_WPP OR NOT DOS_WASM OR NOT DOS_WLINK OR NOT EXISTS ${DOS_WATCOM}/h/stdint.h)
+  message(STATUS "DOS programs: not built (set WATCOM to an Open Watcom v2 installation to build them)")
   set(DOS_BUILD OFF)
   return()
 endif()
 set(DOS_BUILD ON)
+message(STATUS "DOS programs: built with Open Watcom v2 from ${DOS_WATCOM}")
 
-# Link-time optimisation lets the small platform calls inline into the
-# programs; register arguments and a 4-byte stack alignment keep calls short.
-set(DOS_FLAGS -m16 -march=i386 -Oz -ffreestanding -fno-exceptions -fno-rtti -fno-pic
-    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
-    -fno-threadsafe-statics -fno-tree-loop-distribute-patterns
-    -mregparm=3 -mpreferred-stack-boundary=2 -flto -nostdlib)
 set(DOS_DIR ${CMAKE_BINARY_DIR}/dos)
-set(DOS_PLATFORM platform/dos/start.cpp platform/dos/files.cpp platform/dos/console.cpp
-    platform/dos/memory.cpp platform/dos/libc.cpp)
+set(DOS_OBJ ${CMAKE_BINARY_DIR}/dos-obj)
+set(DOS_SRC ${PROJECT_SOURCE_DIR}/platform/dos)
+# The tools look for their headers and files through these.
+set(DOS_ENV ${CMAKE_COMMAND} -E env WATCOM=${DOS_WATCOM} INCLUDE=${DOS_WATCOM}/h)
+# 8086 code, small model, optimised for size, no stack checks, no default
+# library, data packed to bytes (no padding between the pieces of data);
+# every function in a segment of its own, so that the linker drops those a
+# program does not use. inline.h, included ahead of each source, says how
+# the programs call the platform.
+set(DOS_CXXFLAGS -0 -ms -os -s -ei -zp1 -zl -zls -za0x -zm -zq -bt=dos -wx -i=${DOS_WATCOM}/h
+    -fi=${DOS_SRC}/inline.h)
+file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h ${DOS_SRC}/*.h
+     ${PROJECT_SOURCE_DIR}/rask/*.h ${PROJECT_SOURCE_DIR}/envlift/*.h)
 
-# dos_program(NAME.COM sources...): an object library and a linked .COM.
-function(dos_program com)
-  string(REPLACE "." "_" lib "dos_${com}")
-  add_library(${lib} OBJECT ${ARGN})
-  # The DOS flags replace the directory's compile options; they come after
-  # the build type's flags, so their -Oz is the one that counts.
-  set_target_properties(${lib} PROPERTIES COMPILE_OPTIONS "${DOS_FLAGS};-Wall;-Wextra")
-  set(elf ${DOS_DIR}/${com}.elf)
-  add_custom_command(OUTPUT ${DOS_DIR}/${com}
+# dos_program(NAME sources...): build/dos/NAME.COM and build/dos/NAME.map.
+# The start-up comes first, at offset 100h; our own long division comes
+# before the library, which then gives only what is still missing. Each
+# program compiles its own objects, so that no two targets share a rule.
+function(dos_program name)
+  set(objs)
+  foreach(src platform/dos/start.asm ${ARGN} platform/dos/longdiv.asm)
+    string(MAKE_C_IDENTIFIER ${src} id)
+    set(obj ${DOS_OBJ}/${name}/${id}.obj)
+    if(src MATCHES "[.]asm$")
+      set(cmd ${DOS_WASM} -0 -q -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
+      set(headers)
+    else()
+      set(cmd ${DOS_WPP} ${DOS_CXXFLAGS} -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
+      set(headers ${DOS_HEADERS})   # any header may count: the few sources build in seconds
+    endif()
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJ}/${name}
+      COMMAND ${DOS_ENV} ${cmd}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${headers} ${DOS_SRC}/dos.cmake
+      COMMENT "Compiling ${src} for ${name}.COM" VERBATIM)
+    list(APPEND objs ${obj})
+  endforeach()
+  list(JOIN objs "," files)
+  set(com ${DOS_DIR}/${name}.COM)
+  add_custom_command(OUTPUT ${com} BYPRODUCTS ${DOS_DIR}/${name}.map
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
-    COMMAND ${CMAKE_CXX_COMPILER} ${DOS_FLAGS} -static -Wl,-m,elf_i386
-            -Wl,-T,${PROJECT_SOURCE_DIR}/platform/dos/com.ld -Wl,--gc-sections
-            -Wl,--build-id=none -Wl,--no-warn-rwx-segments -o ${elf} $<TARGET_OBJECTS:${lib}>
-    COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${DOS_DIR}/${com}
-    COMMAND ${CMAKE_COMMAND} -DCOM=${DOS_DIR}/${com} -P ${PROJECT_SOURCE_DIR}/platform/dos/size.cmake
-    DEPENDS ${lib} $<TARGET_OBJECTS:${lib}> ${PROJECT_SOURCE_DIR}/platform/dos/com.ld
-    COMMAND_EXPAND_LISTS VERBATIM)
-  add_custom_target(${lib}_com ALL DEPENDS ${DOS_DIR}/${com})
+    COMMAND ${DOS_ENV} ${DOS_WLINK} option quiet format dos com option eliminate
+            option map=${DOS_DIR}/${name}.map name ${com} file ${files}
+            library ${DOS_WATCOM}/lib286/dos/clibs.lib
+    COMMAND ${CMAKE_COMMAND} -DCOM=${com} -P ${DOS_SRC}/size.cmake
+    DEPENDS ${objs} COMMENT "Linking ${name}.COM" VERBATIM)
+  add_custom_target(dos_${name} ALL DEPENDS ${com})
 endfunction()
 
-dos_program(RASK.COM ${RASK_SOURCES} ${DOS_PLATFORM} platform/dos/args.cpp)
-dos_program(ENVLIFT.COM ${ENVLIFT_SOURCES} ${DOS_PLATFORM} platform/dos/noargs.cpp)
+set(DOS_PLATFORM platform/dos/files.cpp platform/dos/console.cpp platform/dos/memory.cpp)
+dos_program(RASK ${RASK_SOURCES} ${DOS_PLATFORM} platform/dos/args.cpp)
+dos_program(ENVLIFT ${ENVLIFT_SOURCES} ${DOS_PLATFORM} platform/dos/noargs.cpp)
 # What others build on: both programs in ${DOS_DIR}.
-add_custom_target(dos_programs DEPENDS dos_RASK_COM_com dos_ENVLIFT_COM_com)
+add_custom_target(dos_programs)
+add_dependencies(dos_programs dos_RASK dos_ENVLIFT)
 
-# The stand-in command interpreter of the DOS tests.
+# The stand-in command interpreter of the DOSBox tests.
 if(BUILD_TESTING)
-  dos_program(SHELL.COM tests/dos/shell.cpp ${DOS_PLATFORM} platform/dos/args.cpp)
+  dos_program(SHELL tests/dos/shell.cpp ${DOS_PLATFORM} platform/dos/args.cpp)
 endif()

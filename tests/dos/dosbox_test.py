@@ -9,7 +9,15 @@ import sys
 import tempfile
 import unittest
 
-BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+SKIP = 77   # CTest reports this status as a skipped test
+if BUILD == "--not-built":
+    print("skipped: the DOS programs are not built (WATCOM is not set)")
+    sys.exit(SKIP)
+if not shutil.which("dosbox"):
+    print("skipped: dosbox is not installed")
+    sys.exit(SKIP)
+BUILD = os.path.abspath(BUILD)
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "drive_c", "CONFIG.SYS")
 DOS = os.path.join(BUILD, "dos")
@@ -83,6 +91,9 @@ ENV_CASES = [
     ("E06", 16, False, 5, ["X=1"]),
     ("E07", 3, True, 12, ["Y=2"]),
     ("E08", 4, True, 1, ["Z=" + "z" * 77, "Q=" + "q" * 20]),
+    # Numbers that need every bit of the 32-bit division in the DOS build.
+    ("E09", 16, True, -2147483648, None),
+    ("E10", 16, True, 1234567890, None),
 ]
 BASE_ENV = ["COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G"]
 
@@ -118,7 +129,6 @@ def host_text(dos_out):
     return dos_out.replace(b"\r\n", b"\n").replace(b"\xc4", "\u2500".encode())
 
 
-@unittest.skipUnless(shutil.which("dosbox"), "dosbox is not installed")
 class InDosbox(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -237,6 +247,8 @@ class InDosbox(unittest.TestCase):
         self.assertEqual(env_of("E06"), BASE_ENV + ["BOOTMUX=5", "X=1"])
         self.assertEqual(env_of("E07"), BASE_ENV)   # full: nothing put, nothing cut
         self.assertEqual(self.out("E03", "TXT").split(b"\r\n")[0], b"STATUS FF")
+        self.assertEqual(env_of("E09"), BASE_ENV + ["BOOTMUX=-2147483648"])
+        self.assertEqual(env_of("E10"), BASE_ENV + ["BOOTMUX=1234567890"])
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 // points vector 2Eh into its PSP, fills the driver's slots (sel; "-" a null
 // list, "." an empty one), runs C:\ENVLIFT.COM and writes to `out` the
 // return code, both slots and the environment.
-#include "../../platform/dos/int21.h"
+#include "../../platform/dos/dos.h"
 #include "../../platform/platform.h"
 
 static const char *const Env[] = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G"};
@@ -38,30 +38,55 @@ static uint32_t Number(const char *s)
 	return neg ? 0u - v : v;
 }
 
-extern "C" {
-[[gnu::used]] uint32_t SavedEsp;
-}
-
-struct [[gnu::packed]] ExecBlock {
+struct ExecBlock {
 	uint16_t env;
 	uint16_t tailOff, tailSeg, fcb1Off, fcb1Seg, fcb2Off, fcb2Seg;
 };
 
-// Function 4B00h may leave only CS:IP intact, so the stack is saved by hand.
+// Function 4B00h may leave only CS:IP intact, so the stack pointer is kept
+// in our data (CS = DS = SS in a .COM) and everything else on the stack.
+static uint16_t SavedSp;
+static const char *ExecPath;
+static ExecBlock *ExecBlk;
+static uint8_t ExecFailed;
+
 static bool Exec(const char *path, ExecBlock *pb)
 {
-	uint16_t ax = 0x4B00, bx = Near(pb), dx = Near(path);
-	uint8_t cf;
-	asm volatile("pushl %%ebp\n\tpushw %%ds\n\tpushw %%es\n\t"
-		     "movl %%esp, %%cs:SavedEsp\n\t"
-		     "int $0x21\n\t"
-		     "cli\n\tmovw %%cs, %%sp\n\tmovw %%sp, %%ss\n\tmovl %%cs:SavedEsp, %%esp\n\tsti\n\t"
-		     "popw %%es\n\tpopw %%ds\n\tpopl %%ebp\n\tsetc %1"
-		     : "+a"(ax), "=qm"(cf), "+b"(bx), "+d"(dx)
-		     :
-		     : "ecx", "esi", "edi", "memory", "cc");
-	return !cf;
+	ExecPath = path;
+	ExecBlk = pb;
+	__asm {
+		push bp
+		push si
+		push di
+		push ds
+		push es
+		mov SavedSp, sp
+		mov dx, ExecPath
+		mov bx, ExecBlk
+		push ds
+		pop es
+		mov ax, 4B00h
+		int 21h
+		cli
+		mov bx, cs
+		mov ds, bx
+		mov ss, bx
+		mov sp, SavedSp
+		sti
+		pop es
+		pop ds
+		pop di
+		pop si
+		pop bp
+		sbb al, al
+		mov ExecFailed, al
+	}
+	return !ExecFailed;
 }
+
+// Function 4Dh: the status of the program that ran.
+static uint8_t DosStatus();
+#pragma aux DosStatus = "mov ah,4Dh" "int 21h" __value [__al] __modify [__ax]
 
 int ProgMain(int argc, char **argv)
 {
@@ -70,21 +95,20 @@ int ProgMain(int argc, char **argv)
 	uint16_t paras = (uint16_t)Number(argv[2]);
 	bool field = argv[3][0] == '1';
 	uint32_t sel = Number(argv[4]);
-	uint16_t psp = CodeSeg();
+	uint16_t psp = OwnPsp();
 
-	DosResize(psp, 0x1000);
-	Regs r = {0x4800, paras, 0, 0, 0, 0};
-	if (!Int21(r))
+	DosKeep64K();
+	uint16_t env, at = 0;
+	if (!DosAlloc(paras, &env))
 		return 2;
-	uint16_t env = r.ax, at = 0;
-	for (const char *e : Env) {
-		for (const char *p = e; *p; p++)
+	for (unsigned k = 0; k < sizeof Env / sizeof Env[0]; k++) {
+		for (const char *p = Env[k]; *p; p++)
 			MemPutB(env, at++, (uint8_t)*p);
 		MemPutB(env, at++, 0);
 	}
 	MemPutB(env, at, 0);
-	MemPutB(psp, 0x2C, field ? (uint8_t)env : 0);
-	MemPutB(psp, 0x2D, field ? (uint8_t)(env >> 8) : 0);
+	MemPutB(psp, 0x2C, (uint8_t)(field ? env : 0));
+	MemPutB(psp, 0x2D, (uint8_t)(field ? env >> 8 : 0));
 
 	uint16_t old2E[2] = {MemGetW(0, 0xB8), MemGetW(0, 0xBA)};
 	MemPutB(0, 0xB8, 0);
@@ -103,7 +127,7 @@ int ProgMain(int argc, char **argv)
 		*l++ = 0;
 	}
 	*l = 0;
-	uint16_t lp = list ? Near(List) : 0, ls = list ? psp : 0;
+	uint16_t lp = list ? (uint16_t)List : 0, ls = list ? psp : 0;
 	MemPutB(0, 0x2C4, (uint8_t)lp);
 	MemPutB(0, 0x2C5, (uint8_t)(lp >> 8));
 	MemPutB(0, 0x2C6, (uint8_t)ls);
@@ -111,13 +135,12 @@ int ProgMain(int argc, char **argv)
 
 	static char tail[] = {0, '\r'};
 	static char fcb[16];
-	ExecBlock pb = {env, Near(tail), psp, Near(fcb), psp, Near(fcb), psp};
+	ExecBlock pb = {env, (uint16_t)tail, psp, (uint16_t)fcb, psp, (uint16_t)fcb, psp};
 	bool ran = Exec("C:\\ENVLIFT.COM", &pb);
-	Regs rc = {0x4D00, 0, 0, 0, 0, 0};
-	Int21(rc);
+	uint8_t status = DosStatus();
 
 	Put(ran ? "STATUS " : "EXEC FAILED ");
-	PutHex(rc.ax & 0xFF, 2);
+	PutHex(status, 2);
 	Put("\r\nB0 ");
 	PutHex(MemGetL(0, 0x2C0), 8);
 	Put("\r\nB1 ");

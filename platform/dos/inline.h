@@ -1,0 +1,85 @@
+// How the programs call the platform on DOS; the compiler includes this
+// ahead of every source file of the DOS build. Access to real-mode memory
+// and the exit are inline code at each call; the other calls take their
+// arguments in the registers that their DOS service wants, and keep only
+// the registers their callers need kept.
+#pragma once
+#include <stdint.h>
+
+// AX, BX, CX, DX and ES are free for the called function, SI, DI and BP
+// kept (as in C's usual 16-bit conventions, but arguments in registers):
+// fewer saves in the callees than the compiler's default of keeping all.
+#pragma aux default __modify [__ax __bx __cx __dx __es]
+
+// As platform.h declares them (which cannot be included here: its #pragma
+// once would not know it under the programs' spelling of its path).
+uint8_t MemGetB(uint16_t seg, uint16_t off);
+void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
+uint16_t MemGetW(uint16_t seg, uint16_t off);
+uint32_t MemGetL(uint16_t seg, uint16_t off);
+void MemZeroL(uint16_t seg, uint16_t off);
+uint16_t OwnPsp();
+void Exit(int status);
+void TblGet(uint16_t at, char *dst, uint16_t n);
+void TblPut(uint16_t at, const char *src, uint16_t n);
+int FRead(int fd, char *buf, unsigned n);
+int FWrite(int fd, const char *buf, unsigned n);
+int FClose(int fd);
+int FDelete(const char *name);
+int FRename(const char *from, const char *to);
+void *MemAlloc(uint16_t n);
+void MemFree(void *p);
+bool TblAlloc(uint16_t bytes);
+
+#pragma aux MemGetB = \
+	"mov es,ax" \
+	"mov al,es:[bx]" \
+	__parm [__ax] [__bx] __value [__al] __modify exact [__es __al]
+
+#pragma aux MemPutB = \
+	"mov es,ax" \
+	"mov es:[bx],dl" \
+	__parm [__ax] [__bx] [__dl] __modify exact [__es]
+
+#pragma aux MemGetW = \
+	"mov es,ax" \
+	"mov ax,es:[bx]" \
+	__parm [__ax] [__bx] __value [__ax] __modify exact [__es __ax]
+
+#pragma aux MemGetL = \
+	"mov es,ax" \
+	"mov ax,es:[bx]" \
+	"mov dx,es:2[bx]" \
+	__parm [__ax] [__bx] __value [__dx __ax] __modify exact [__es __ax __dx]
+
+#pragma aux MemZeroL = \
+	"mov es,ax" \
+	"xor ax,ax" \
+	"mov es:[bx],ax" \
+	"mov es:2[bx],ax" \
+	__parm [__ax] [__bx] __modify exact [__es __ax]
+
+// A .COM program's segment is its PSP.
+#pragma aux OwnPsp = "mov ax,cs" __value [__ax] __modify exact [__ax]
+
+// Function 4Ch ends the program with the status in AL.
+#pragma aux Exit = \
+	"mov ah,4Ch" \
+	"int 21h" \
+	__parm [__ax] __aborts
+
+// The table copies take their arguments where rep movsb wants them.
+#pragma aux TblGet __parm [__si] [__di] [__cx] __modify [__si __di __cx __dx __es]
+#pragma aux TblPut __parm [__di] [__si] [__cx] __modify [__si __di __cx __dx __es]
+
+// The file calls take their arguments where int 21h wants them.
+#pragma aux FRead __parm [__bx] [__dx] [__cx] __value [__ax] __modify [__ax __dx]
+#pragma aux FWrite __parm [__bx] [__dx] [__cx] __value [__ax] __modify [__ax __dx]
+#pragma aux FClose __parm [__bx] __value [__ax] __modify [__ax]
+#pragma aux FDelete __parm [__dx] __value [__ax] __modify [__ax]
+#pragma aux FRename __parm [__dx] [__di] __value [__ax] __modify [__ax __es]
+
+// Called rarely: the callers keep what they need.
+#pragma aux MemAlloc __modify [__ax __bx __dx]
+#pragma aux MemFree __modify [__ax]
+#pragma aux TblAlloc __modify [__ax __bx __cx __dx __di __es]

@@ -1,0 +1,108 @@
+"""The DOS programs are 8086 code: the code segment of each .COM (its range
+taken from the linker map) is disassembled and must hold no instruction that
+an 8086 lacks. A control shows that the check finds 186/286/386 code."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+SKIP = 77   # CTest reports this status as a skipped test
+if BUILD == "--not-built":
+    print("skipped: the DOS programs are not built (WATCOM is not set)")
+    sys.exit(SKIP)
+DOS = os.path.join(os.path.abspath(BUILD), "dos")
+PROGRAMS = ["RASK", "ENVLIFT", "SHELL"]
+
+ALLOWED_PREFIXES = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}   # segment, lock, rep
+FOREIGN_PREFIXES = set(range(0x64, 0x68))                       # fs, gs, operand and address size
+FOREIGN_OPCODES = {0x0F, 0xC0, 0xC1, 0xC8, 0xC9} | set(range(0x60, 0x70))
+
+
+def code_range(map_text):
+    """The load addresses [start, end) of _TEXT, from the wlink map."""
+    m = re.search(r"^_TEXT\s+CODE\s+\S+\s+([0-9a-f]{4}):([0-9a-f]{4})\s+([0-9a-f]{8})\s*$", map_text,
+                  re.M | re.I)
+    if not m:
+        raise AssertionError("no _TEXT segment in the map")
+    start = int(m.group(1), 16) * 16 + int(m.group(2), 16)
+    # The segment begins at 0 with the start-up's org 100h: the image begins at 100h.
+    return max(start, 0x100), start + int(m.group(3), 16)
+
+
+def disassemble(image, start, end):
+    """(address, bytes) of each instruction of a .COM image between start and end."""
+    with tempfile.NamedTemporaryFile(suffix=".COM") as f:
+        f.write(image)
+        f.flush()
+        out = subprocess.run(["objdump", "-D", "-b", "binary", "-m", "i8086", "--adjust-vma=0x100",
+                              "--start-address=%#x" % start, "--stop-address=%#x" % end, f.name],
+                             check=True, capture_output=True, text=True).stdout
+    insns = []
+    for line in out.splitlines():
+        m = re.match(r"^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t(.*)$", line)
+        if m:   # lines without a mnemonic continue the bytes of a long instruction
+            insns.append((int(m.group(1), 16), bytes.fromhex(m.group(2)), m.group(3)))
+    return insns
+
+
+def foreign(insns):
+    """The instructions an 8086 does not have."""
+    bad = []
+    for addr, code, text in insns:
+        i = 0
+        while i < len(code) - 1 and code[i] in ALLOWED_PREFIXES:
+            i += 1
+        if code[i] in FOREIGN_PREFIXES or code[i] in FOREIGN_OPCODES:
+            bad.append("%04X: %s  %s" % (addr, code.hex(" "), text))
+    return bad
+
+
+class EightySixOnly(unittest.TestCase):
+    def test_programs_hold_only_8086_instructions(self):
+        for name in PROGRAMS:
+            with self.subTest(program=name):
+                with open(os.path.join(DOS, name + ".map")) as f:
+                    start, end = code_range(f.read())
+                with open(os.path.join(DOS, name + ".COM"), "rb") as f:
+                    image = f.read()
+                self.assertLess(start, end)
+                self.assertLessEqual(end - 0x100, len(image))
+                insns = disassemble(image, start, end)
+                self.assertGreater(len(insns), (end - start) // 6)   # the whole range was read
+                self.assertEqual(foreign(insns), [])
+
+    def test_the_check_finds_later_instructions(self):
+        later = [
+            "66 31 c0",      # xor eax,eax
+            "67 8b 07",      # mov ax,[edi]
+            "64 8a 07",      # mov al,fs:[bx]
+            "65 8a 07",      # mov al,gs:[bx]
+            "0f b6 c0",      # movzx ax,al
+            "2e 0f 01 16 00 00",   # lgdt cs:[0]
+            "f3 66 a5",      # rep movsd
+            "60", "61",      # pusha, popa
+            "6a 05",         # push 5
+            "68 34 12",      # push 1234h
+            "6b c0 0a",      # imul ax,ax,10
+            "6c",            # insb
+            "c0 e0 03",      # shl al,3
+            "c1 e0 03",      # shl ax,3
+            "c8 04 00 00",   # enter 4,0
+            "c9",            # leave
+        ]
+        # Every 8086 instruction the compiler emits, or one like it.
+        clean = bytes.fromhex("53 8e c0 26 8a 07 f3 aa d1 e0 d1 d2 cd 21 1b c0 e8 00 00 26 89 47 02 5b c3")
+        self.assertEqual(foreign(disassemble(clean, 0x100, 0x100 + len(clean))), [])
+        for hexcode in later:
+            with self.subTest(code=hexcode):
+                image = clean + bytes.fromhex(hexcode) + clean
+                bad = foreign(disassemble(image, 0x100, 0x100 + len(image)))
+                self.assertEqual(len(bad), 1, bad)
+                self.assertTrue(bad[0].startswith("%04X:" % (0x100 + len(clean))), bad)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
