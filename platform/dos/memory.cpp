@@ -60,9 +60,3 @@ void MemFree(void *p)
 	if (p != 0 && (char *)p < HeapTop)
 		HeapTop = (char *)p;
 }
-
-// A .COM program's PSP is its code segment.
-uint16_t OwnPsp()
-{
-	return CodeSeg();
-}
