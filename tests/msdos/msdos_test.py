@@ -260,6 +260,17 @@ class RaskUnderMsdos(unittest.TestCase):
         self.assertEqual(left["CONFIG.BAK"], (ft.SAMPLE_DATA, True))   # renamed with its attribute
 
 
+def arena(mem, first):
+    """(segment, signature, owner, paragraphs) of each arena header, first to last."""
+    chain, seg = [], first
+    while len(chain) < 1000:
+        chain.append((seg, mem[seg * 16], ft.word(mem, seg, 1), ft.word(mem, seg, 3)))
+        if mem[seg * 16] != ord("M"):
+            break
+        seg += ft.word(mem, seg, 3) + 1
+    return chain
+
+
 @unittest.skipIf(why_skip(), why_skip())
 class EnvliftUnderMsdosShell(unittest.TestCase):
     """Under MS-DOS 4.00 and, where its image is there, the FreeDOS kernel."""
@@ -293,6 +304,13 @@ class EnvliftUnderMsdosShell(unittest.TestCase):
             if case[2] == "exec":
                 self.assertEqual(ft.changes(dump.before, dump.after, dump.shell_memory(),
                                             [ft.VECTOR_22H, ft.SLOTS, dump.env]), [])
+                # Every arena header up to MEMDUMP's block is as it was, and
+                # ENVLIFT left no block of its own behind.
+                before, after = arena(dump.before, dump.first_mcb), arena(dump.after, dump.first_mcb)
+                kept = [h for h in before if h[0] < dump.psp]
+                self.assertEqual(after[:len(kept)], kept)
+                self.assertEqual([h for h in after[len(kept):] if h[2] not in (0, dump.psp)], [])
+                self.assertEqual(after[-1][1], ord("Z"))
         self.each_case(check)
 
     def test_envlift_results_that_matter(self):
