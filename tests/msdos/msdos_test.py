@@ -169,7 +169,8 @@ def envlift_machine(progs, exit_com, name, kernel, env_size, cases, first):
 
 
 ENV_KERNELS = ["msdos"] + (["freedos"] if os.path.exists(FREEDOS_BOOT) else [])
-FULL_CASES = [(c[0], c[1], c[2], c[3], [FILL, c[4][1]]) for c in ft.FULL_CASES]
+# The FreeDOS tests' /E:160 cases, with this COMMAND.COM's FILL in place of FreeCOM's.
+FULL_CASES = [(name, driver, how, status, [FILL, tail[-1]]) for name, driver, how, status, tail in ft.FULL_CASES]
 
 
 def setUpModule():
