@@ -17,18 +17,21 @@ import sys
 import tempfile
 import unittest
 
-BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+NOT_BUILT = BUILD == "--not-built"   # what CMake passes when the DOS programs are not built
+BUILD = os.path.abspath(BUILD)
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
 import dosmachine as dm  # noqa: E402
 
 DOS = os.path.join(BUILD, "dos")
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "drive_c", "CONFIG.SYS")
-XMS_SHELL = os.path.join(dm.FREEDOS, "COMMAND.COM")
 PLAIN_SHELL = os.path.join(dm.FREEDOS, "plain", "COMMAND.COM")
 
 
 def why_skip():
+    if NOT_BUILT:
+        return "the DOS programs are not built (WATCOM is not set)"
     missing = dm.missing_tools()
     if missing:
         return "missing: " + " ".join(missing)
@@ -104,30 +107,40 @@ RASK_DISKS = [
     ("full_at_close", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 4096),
     ("full", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 0),
 ]
+DISK_RUNS = {name: runs for name, _, runs, _ in RASK_DISKS}
 FILLER = "FILLER.BIN"
 
 # ------------------------------------------------------------- ENVLIFT cases
 
 NO_DRIVER = None
-# (name, driver (selection, list or None) or NO_DRIVER, how ENVLIFT is run,
-#  its status, the last entries of the environment after it)
+INSTALLED = "installed"   # the driver ran from CONFIG.SYS (INSTALL=), as at a real boot
+# (name, driver, how ENVLIFT is run, its status, the last entries of the
+#  environment after it). The driver is NO_DRIVER, INSTALLED or (selection,
+#  list or None) for BOOTDRV run from the batch just before; a list given as
+#  bytes is handed over as it is and ends at offset FFFFh of its segment.
+#  "exec": MEMDUMP runs ENVLIFT between its two images; "direct": the batch
+#  runs it, between two MEMDUMP runs.
 ENV_CASES = [
     ("E01", NO_DRIVER, "exec", 0, ["BOOTMUX=0"]),   # the slots hold the BIOS's dummy vector
     ("E02", (2, None), "exec", 2, ["BOOTMUX=2"]),
     ("E03", NO_DRIVER, "exec", 0, ["BOOTMUX=0"]),   # a second run: the slots were cleared
     ("E04", (3, ["TEMP=C:\\TMP", "BOOTMUX=7"]), "exec", 3, ["TEMP=C:\\TMP", "BOOTMUX=7"]),
     ("E05", (-1, []), "exec", 255, ["BOOTMUX=-1"]),
-    ("E06", (258, ["LONG=" + "l" * 75, "Q=1"]), "exec", 2, ["BOOTMUX=258", "Q=1"]),
+    ("E06", (258, ["LONG=" + "l" * 75, "Q=1"]), "exec", 2, ["BOOTMUX=258", "Q=1"]),   # 80: skipped
     ("E07", (5, ["X=1"]), "direct", 5, ["BOOTMUX=5", "X=1"]),
+    ("E08", (6, b"A=1\0B=2"), "exec", 6, ["BOOTMUX=6", "A=1"]),   # B=2 has no NUL before the end
 ]
 USER_VAR = "TEMP=C:\\OLD"   # set before the cases; E04's list replaces it
 
-# /E:160: FILL leaves exactly the room for BOOTMUX=1, which then has to stay.
+# /E:160, FreeCOM's own entries and FILL: room is left for BOOTMUX=1 and its
+# NUL exactly, and BOOTMUX=12 then does not fit.
 SMALL_ENV = 160
 FREECOM_ENV = ["PATH=.", "COMSPEC=A:\\COMMAND.COM"]
-FILL = "FILL=" + "f" * (SMALL_ENV - 1 - sum(len(e) + 1 for e in FREECOM_ENV) - 10 - 6)
+ROOM = SMALL_ENV - sum(len(e) + 1 for e in FREECOM_ENV) - 1   # the closing NUL
+FILL = "FILL=" + "f" * (ROOM - len("FILL=") - 1 - len("BOOTMUX=1") - 1)
+INSTALL = "INSTALL=A:\\BOOTDRV.COM 1"   # in CONFIG.SYS of the /E:160 boots
 FULL_CASES = [
-    ("F01", (1, None), "exec", 1, [FILL, "BOOTMUX=1"]),    # fits exactly
+    ("F01", INSTALLED, "exec", 1, [FILL, "BOOTMUX=1"]),    # fits exactly
     ("F02", (12, None), "exec", 12, [FILL, "BOOTMUX=1"]),  # does not fit: nothing changes
 ]
 SHELLS = {"xms": None, "plain": PLAIN_SHELL}
@@ -187,6 +200,8 @@ def changes(a, b, regions, ignored):
     """Addresses (linear, hex) in REGIONS but not in IGNORED where A and B differ."""
     out = []
     for lo, hi in regions:
+        if a[lo:hi] == b[lo:hi]:
+            continue
         for at in range(lo, hi):
             if a[at] != b[at] and not any(i <= at < j for i, j in ignored):
                 out.append("%05X" % at)
@@ -218,8 +233,8 @@ def shell_config(env_size=1024):
     return ["SHELL=A:\\COMMAND.COM A:\\ /E:%d /P" % env_size]
 
 
-def rask_machine(top, progs, exit_com):
-    m = dm.Machine(os.path.join(top, "rask"), exit_com, programs=progs)
+def rask_machine(top, progs):
+    m = dm.Machine(os.path.join(top, "rask"), programs=progs)
     m.a.mkdir("OUT")
     m.c.mkdir("IN")
     batch = ["C:", "CD \\"]
@@ -240,8 +255,8 @@ def rask_machine(top, progs, exit_com):
     return m, lambda: m.boot(shell_config(), batch)
 
 
-def disk_machine(top, progs, exit_com, name, files, runs, free):
-    m = dm.Machine(os.path.join(top, name), exit_com, programs=progs)
+def disk_machine(top, progs, name, files, runs, free):
+    m = dm.Machine(os.path.join(top, name), programs=progs)
     m.a.mkdir("OUT")
     for f, (data, ro) in files.items():
         m.c.put(f, data, read_only=ro)
@@ -254,18 +269,21 @@ def disk_machine(top, progs, exit_com, name, files, runs, free):
     return m, lambda: m.boot(shell_config(), batch)
 
 
-def envlift_machine(top, progs, exit_com, name, shell, env_size, cases, first):
+def envlift_machine(top, progs, name, shell, config, cases, first):
     if shell:
         progs = dict(progs, **{"COMMAND.COM": shell})
-    m = dm.Machine(os.path.join(top, name), exit_com, programs=progs, hard_disk_mb=48)
+    m = dm.Machine(os.path.join(top, name), programs=progs, hard_disk_mb=48)
     m.a.mkdir("OUT")
     m.a.mkdir("L")
     batch = list(first)
     for case, driver, how, _, _ in cases:
-        if driver is not NO_DRIVER:
+        if driver not in (NO_DRIVER, INSTALLED):
             sel, strings = driver
             if strings is None:
                 batch.append("A:\\BOOTDRV %d" % sel)
+            elif isinstance(strings, bytes):
+                m.a.put("L\\%s.LST" % case, strings)
+                batch.append("A:\\BOOTDRV /E %d A:\\L\\%s.LST" % (sel, case))
             else:
                 m.a.put("L\\%s.LST" % case, driver_list(strings))
                 batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
@@ -276,7 +294,7 @@ def envlift_machine(top, progs, exit_com, name, shell, env_size, cases, first):
             batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT",
                       "ECHO %%ERRORLEVEL%%>A:\\OUT\\%s.ST" % case, "A:\\MEMDUMP C:\\%sB.MEM" % case]
         batch.append("SET > A:\\OUT\\%s.SET" % case)
-    return m, lambda: m.boot(shell_config(env_size), batch)
+    return m, lambda: m.boot(config, batch)
 
 
 def setUpModule():
@@ -284,18 +302,18 @@ def setUpModule():
         return
     Run.top = tempfile.mkdtemp(prefix="freedos-")
     progs = programs(Run.top)
-    exit_com = dm.assemble("EXIT", Run.top)
     jobs = []
-    Run.rask, job = rask_machine(Run.top, progs, exit_com)
+    Run.rask, job = rask_machine(Run.top, progs)
     jobs.append(job)
     for name, files, runs, free in RASK_DISKS:
-        Run.disks[name], job = disk_machine(Run.top, progs, exit_com, name, files, runs, free)
+        Run.disks[name], job = disk_machine(Run.top, progs, name, files, runs, free)
         jobs.append(job)
     for shell, path in SHELLS.items():
-        for suffix, size, cases, first in (("", 1024, ENV_CASES, ["SET " + USER_VAR]),
-                                           ("_small", SMALL_ENV, FULL_CASES, ["SET " + FILL])):
+        for suffix, config, cases, first in (
+                ("", shell_config(), ENV_CASES, ["SET " + USER_VAR]),
+                ("_small", [INSTALL] + shell_config(SMALL_ENV), FULL_CASES, ["SET " + FILL])):
             Run.envlift[shell + suffix], job = envlift_machine(
-                Run.top, progs, exit_com, shell + suffix, path, size, cases, first)
+                Run.top, progs, shell + suffix, path, config, cases, first)
             jobs.append(job)
     dm.boot_all(jobs)
 
@@ -382,10 +400,10 @@ class RaskOnFreedos(unittest.TestCase):
         self.assertEqual(status_of(self.out("R10", "ST")), 0)
         self.assertEqual(status_of(self.out("R07", "ST")), 3)
 
-    def disk_results(self, name, runs):
+    def disk_results(self, name):
         m = Run.disks[name]
         results = []
-        for i in range(len(runs)):
+        for i in range(len(DISK_RUNS[name])):
             st = m.a.get("OUT\\%d.ST" % i)
             self.assertIsNotNone(st, boot_failure(m) or "RASK.COM did not run")
             results.append((status_of(st), host_text(m.a.get("OUT\\%d.TXT" % i))))
@@ -395,7 +413,7 @@ class RaskOnFreedos(unittest.TestCase):
     def test_read_only_files_and_full_disks_agree_with_the_host_build(self):
         for name, files, runs, free in RASK_DISKS:
             with self.subTest(case=name):
-                dos = self.disk_results(name, runs)
+                dos = self.disk_results(name)
                 host = host_rask(Run.top, files, [(args, None) for _, args in runs], free)
                 if host is None:
                     self.skipTest("no tmpfs for the host's full disk (needs root)")
@@ -403,20 +421,20 @@ class RaskOnFreedos(unittest.TestCase):
 
     def test_read_only_and_full_disk_results_that_matter(self):
         warn = b"\nRASK: unable to create CONFIG.BAK file.\n"
-        results, left, _ = self.disk_results("ro_both", RASK_DISKS[3][2])
+        results, left, _ = self.disk_results("ro_both")
         self.assertEqual(results[0], (6, warn + b"\nRASK: unable to create new CONFIG.SYS file.\n"))
         self.assertEqual(left, {"CONFIG.SYS": (SAMPLE_DATA, True), "CONFIG.BAK": (OLD_BAK, True)})
-        results, left, _ = self.disk_results("ro_bak", RASK_DISKS[2][2])
+        results, left, _ = self.disk_results("ro_bak")
         self.assertEqual(results, [(0, warn)])
         self.assertEqual(left["CONFIG.BAK"], (OLD_BAK, True))
-        results, left, _ = self.disk_results("ro_sys", RASK_DISKS[0][2])
+        results, left, _ = self.disk_results("ro_sys")
         self.assertEqual(results, [(0, b""), (0, warn)])
         self.assertEqual(left["CONFIG.BAK"], (SAMPLE_DATA, True))   # the attribute moved with the file
         self.assertEqual(left["CONFIG.SYS"], (SAMPLE_DATA, False))
-        results, left, _ = self.disk_results("full_at_close", RASK_DISKS[4][2])
+        results, left, _ = self.disk_results("full_at_close")
         self.assertEqual(results, [(255, b"")])
         self.assertEqual(left["CONFIG.BAK"], (FULL_DATA, False))
-        results, left, _ = self.disk_results("full", RASK_DISKS[5][2])
+        results, left, _ = self.disk_results("full")
         self.assertEqual(results, [(6, b"\nRASK: error occurred while writing new CONFIG.SYS file.\n")])
         self.assertEqual(left["CONFIG.BAK"], (FULL_DATA, False))
 
@@ -435,7 +453,7 @@ def host_envlift(top, image, psp):
 @unittest.skipIf(why_skip(), why_skip())
 class EnvliftUnderFreecom(unittest.TestCase):
     def each_case(self, check):
-        """Calls CHECK(machine, case, MEMDUMP images, status) for every case of
+        """Calls CHECK(machine, shell, case, MEMDUMP images, status) for every case of
         every ENVLIFT boot, each in a subtest."""
         for machine, cases in (("", ENV_CASES), ("_small", FULL_CASES)):
             for shell in SHELLS:
@@ -448,10 +466,10 @@ class EnvliftUnderFreecom(unittest.TestCase):
                         dump = Dump(data)
                         if case[2] == "direct":
                             dump.after = Dump(m.c.get(case[0] + "B.MEM")).before
-                        check(m, case, dump, status_of(st))
+                        check(m, shell, case, dump, status_of(st))
 
     def test_envlift_agrees_with_the_host_build(self):
-        def check(m, case, dump, status):
+        def check(m, shell, case, dump, status):
             host_status, host = host_envlift(Run.top, dump.before, dump.psp)
             self.assertEqual(status, host_status)
             self.assertEqual(entries(dump.after, dump.env), entries(host, dump.env))
@@ -461,15 +479,21 @@ class EnvliftUnderFreecom(unittest.TestCase):
         self.each_case(check)
 
     def test_envlift_changes_only_the_slots_and_the_environment(self):
-        def check(m, case, dump, status):
+        def check(m, shell, case, dump, status):
             if case[2] == "exec":
-                self.assertEqual(changes(dump.before, dump.after, dump.shell_memory(),
-                                         [VECTOR_22H, SLOTS, dump.env]), [])
+                memory = dump.shell_memory()
+                self.assertEqual(changes(dump.before, dump.after, memory, [VECTOR_22H, SLOTS, dump.env]), [])
+                self.assertNotEqual(changes(dump.before, dump.after, memory, [VECTOR_22H]), [],
+                                    "the check sees what ENVLIFT changed")
         self.each_case(check)
 
     def test_envlift_results_that_matter(self):
-        def check(m, case, dump, status):
+        def check(m, shell, case, dump, status):
             name, driver, _, want_status, want_tail = case
+            # The plain build leaves vector 2Eh at the kernel: ENVLIFT must find the shell another way.
+            s = word(dump.before, 0, 0xBA)
+            self.assertEqual(s == dump.shell, shell == "xms")
+            self.assertEqual(dump.before[s * 16:s * 16 + 2] == b"\xcd\x20", shell == "xms")
             after = entries(dump.after, dump.env)
             self.assertEqual(status, want_status)
             self.assertEqual(after[-len(want_tail):], want_tail)
@@ -482,6 +506,9 @@ class EnvliftUnderFreecom(unittest.TestCase):
                 self.assertEqual(slots, bytes.fromhex("53ff00f0") * 2)
             if name == "E04":
                 self.assertNotIn(USER_VAR, after)
+            if name == "E08":   # the driver's pointer: B=2 ends at offset FFFFh
+                seg, off = word(dump.before, 0, 0x2C6), word(dump.before, 0, 0x2C4)
+                self.assertEqual(dump.before[seg * 16 + off:seg * 16 + 0x10000], b"A=1\0B=2")
             if name == "F01":
                 self.assertEqual(dump.env[1] - dump.env[0], SMALL_ENV)
                 self.assertEqual(entries(dump.before, dump.env), FREECOM_ENV + [FILL])

@@ -7,7 +7,8 @@ drive C: that MS-DOS 4.00 reads (see disk.py). Both are checked against the
 host build on the same files and the same memory images. This COMMAND.COM
 has no %ERRORLEVEL%: statuses come from IF ERRORLEVEL chains.
 
-Arguments: the build folder, then the folder holding MS-DOS 4.00."""
+Arguments: the build folder (--not-built when the DOS programs are not
+built), then the folder holding MS-DOS 4.00."""
 import os
 import shutil
 import sys
@@ -15,7 +16,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build"
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+NOT_BUILT = BUILD == "--not-built"
+BUILD = os.path.abspath(BUILD)
 MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else \
     os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "msdos4"))
 sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
@@ -35,13 +38,17 @@ MS_SHELL = os.path.join(MSDOS4, "COMMAND.COM")
 # kernel: (boot floppy, CONFIG.SYS lines before SHELL=)
 KERNELS = {"msdos": (MSDOS_BOOT, []), "freedos": (FREEDOS_BOOT, ["VERSION=4.0"])}
 
-# This COMMAND.COM's own start-up environment; FILL leaves /E:160 exactly the
-# room of BOOTMUX=1, its NUL and the closing NUL.
+# This COMMAND.COM's own start-up environment, and FILL: room is left in
+# /E:160 for BOOTMUX=1 and its NUL exactly.
 MS_ENV = ["PATH=", "COMSPEC=A:\\COMMAND.COM"]
-FILL = "FILL=" + "f" * (ft.SMALL_ENV - 1 - sum(len(e) + 1 for e in MS_ENV) - 10 - 6)
+ROOM = ft.SMALL_ENV - sum(len(e) + 1 for e in MS_ENV) - 1   # the closing NUL
+FILL = "FILL=" + "f" * (ROOM - len("FILL=") - 1 - len("BOOTMUX=1") - 1)
+ENV_DISK = disk.MAX_CYLINDERS   # room for every memory dump of a boot
 
 
 def why_skip():
+    if NOT_BUILT:
+        return "the DOS programs are not built (WATCOM is not set)"
     missing = dm.missing_tools()
     if missing:
         return "missing: " + " ".join(missing)
@@ -83,17 +90,17 @@ class Run:
     envlift = {}
 
 
-def machine(name, kernel, progs, exit_com):
+def machine(name, kernel, progs, cylinders=disk.CYLINDERS):
     """A machine booting KERNEL with MS-DOS 4.00's COMMAND.COM and a drive C:
-    laid out the way MS-DOS 4.00 reads it."""
+    laid out the way MS-DOS 4.00 reads it, in place of the harness's own."""
     floppy, config = KERNELS[kernel]
     if kernel != "msdos":
         progs = dict(progs, **{"COMMAND.COM": MS_SHELL})
-    m = dm.Machine(os.path.join(Run.top, name), exit_com, floppy_image=floppy, programs=progs, hard_disk_mb=0)
+    m = dm.Machine(os.path.join(Run.top, name), floppy_image=floppy, programs=progs, hard_disk_mb=0)
     path = os.path.join(m.workdir, "C.IMG")
-    disk.make(path)
+    disk.make(path, cylinders)
     m.c = dm.Fat(path, disk.offset())
-    m.c.cylinders = disk.CYLINDERS
+    m.c.cylinders = cylinders
     return m, config
 
 
@@ -108,8 +115,8 @@ EOF_CASES = [c for c in ft.RASK_CASES if c[4] == b""]
 RASK_CASES = [c for c in ft.RASK_CASES if c not in EOF_CASES]
 
 
-def rask_machine(progs, exit_com, name, cases, timeout=60):
-    m, config = machine(name, "msdos", progs, exit_com)
+def rask_machine(progs, name, cases, timeout=120):
+    m, config = machine(name, "msdos", progs)
     m.a.mkdir("OUT")
     m.c.mkdir("IN")
     batch = ["C:", "CD \\"]
@@ -129,8 +136,8 @@ def rask_machine(progs, exit_com, name, cases, timeout=60):
     return m, lambda: m.boot(shell_config(config), batch, timeout)
 
 
-def disk_machine(progs, exit_com, name, files, runs, free):
-    m, config = machine(name, "msdos", progs, exit_com)
+def disk_machine(progs, name, files, runs, free):
+    m, config = machine(name, "msdos", progs)
     m.a.mkdir("OUT")
     for f, (data, ro) in files.items():
         m.c.put(f, data, read_only=ro)
@@ -144,16 +151,21 @@ def disk_machine(progs, exit_com, name, files, runs, free):
     return m, lambda: m.boot(shell_config(config), batch)
 
 
-def envlift_machine(progs, exit_com, name, kernel, env_size, cases, first):
-    m, config = machine(name, kernel, progs, exit_com)
+def envlift_machine(progs, name, kernel, env_size, cases, first):
+    m, config = machine(name, kernel, progs, ENV_DISK)
+    if any(case[1] == ft.INSTALLED for case in cases):
+        config = config + [ft.INSTALL]
     m.a.mkdir("OUT")
     m.a.mkdir("L")
     batch = list(first)
     for case, driver, how, _, _ in cases:
-        if driver is not ft.NO_DRIVER:
+        if driver not in (ft.NO_DRIVER, ft.INSTALLED):
             sel, strings = driver
             if strings is None:
                 batch.append("A:\\BOOTDRV %d" % sel)
+            elif isinstance(strings, bytes):
+                m.a.put("L\\%s.LST" % case, strings)
+                batch.append("A:\\BOOTDRV /E %d A:\\L\\%s.LST" % (sel, case))
             else:
                 m.a.put("L\\%s.LST" % case, ft.driver_list(strings))
                 batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
@@ -178,20 +190,19 @@ def setUpModule():
         return
     Run.top = tempfile.mkdtemp(prefix="msdos-")
     progs = ft.programs(Run.top)
-    exit_com = dm.assemble("EXIT", Run.top)
     jobs = []
-    Run.rask, job = rask_machine(progs, exit_com, "rask", RASK_CASES)
+    Run.rask, job = rask_machine(progs, "rask", RASK_CASES)
     jobs.append(job)
-    Run.rask_eof, job = rask_machine(progs, exit_com, "rask_eof", EOF_CASES, timeout=15)
+    Run.rask_eof, job = rask_machine(progs, "rask_eof", EOF_CASES, timeout=15)
     jobs.append(job)
     for name, files, runs, free in ft.RASK_DISKS:
-        Run.disks[name], job = disk_machine(progs, exit_com, name, files, runs, free)
+        Run.disks[name], job = disk_machine(progs, name, files, runs, free)
         jobs.append(job)
     for kernel in ENV_KERNELS:
         for suffix, size, cases, first in (("", 1024, ft.ENV_CASES, ["SET " + ft.USER_VAR]),
                                            ("_small", ft.SMALL_ENV, FULL_CASES, ["SET " + FILL])):
             Run.envlift[kernel + suffix], job = envlift_machine(
-                progs, exit_com, kernel + suffix, kernel, size, cases, first)
+                progs, kernel + suffix, kernel, size, cases, first)
             jobs.append(job)
     dm.boot_all(jobs)
 
@@ -303,8 +314,10 @@ class EnvliftUnderMsdosShell(unittest.TestCase):
     def test_envlift_changes_only_the_slots_and_the_environment(self):
         def check(m, case, dump, status):
             if case[2] == "exec":
-                self.assertEqual(ft.changes(dump.before, dump.after, dump.shell_memory(),
-                                            [ft.VECTOR_22H, ft.SLOTS, dump.env]), [])
+                memory = dump.shell_memory()
+                self.assertEqual(ft.changes(dump.before, dump.after, memory, [ft.VECTOR_22H, ft.SLOTS, dump.env]), [])
+                self.assertNotEqual(ft.changes(dump.before, dump.after, memory, [ft.VECTOR_22H]), [],
+                                    "the check sees what ENVLIFT changed")
                 # Every arena header up to MEMDUMP's block is as it was, and
                 # ENVLIFT left no block of its own behind.
                 before, after = arena(dump.before, dump.first_mcb), arena(dump.after, dump.first_mcb)
@@ -328,6 +341,9 @@ class EnvliftUnderMsdosShell(unittest.TestCase):
             self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], slots)
             if name == "E01":
                 self.assertEqual(slots, bytes.fromhex("53ff00f0") * 2)
+            if name == "E08":   # the driver's pointer: B=2 ends at offset FFFFh
+                seg, off = ft.word(dump.before, 0, 0x2C6), ft.word(dump.before, 0, 0x2C4)
+                self.assertEqual(dump.before[seg * 16 + off:seg * 16 + 0x10000], b"A=1\0B=2")
             if name == "F01":
                 self.assertEqual(dump.env[1] - dump.env[0], ft.SMALL_ENV)
                 self.assertEqual(ft.entries(dump.before, dump.env), MS_ENV + [FILL])

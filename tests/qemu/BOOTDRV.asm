@@ -1,10 +1,12 @@
-; A stand-in for the boot driver: BOOTDRV number [listfile]
+; A stand-in for the boot driver: BOOTDRV [/E] number [listfile]
 ; Puts the signed 32-bit number into the slot of vector B0h (0000:02C0) and
 ; a far pointer to the string list into the slot of vector B1h (0000:02C4),
 ; then stays resident so that the list outlives it. The list is the file's
 ; bytes as they are (NUL-terminated strings ended by an empty one), so a
-; test can hand over any list, broken ones included. Without a list file
-; the B1h slot is set to null. On any failure nothing is changed: status 1.
+; test can hand over any list, broken ones included. With /E the pointer is
+; chosen so that the list's last byte is at offset FFFFh of its segment.
+; Without a list file the B1h slot is set to null. On any failure nothing
+; is changed: status 1.
 	cpu	8086
 	org	100h
 
@@ -12,7 +14,13 @@ LISTMAX	equ	8192
 
 start:	mov	si, 81h
 	call	skipbl
-	xor	bp, bp			; 1 when negative
+	cmp	word [si], '/E'
+	jne	.sel
+	mov	byte [atend], 1
+	inc	si
+	inc	si
+	call	skipbl
+.sel:	xor	bp, bp			; 1 when negative
 	cmp	byte [si], '-'
 	jne	.num
 	inc	bp
@@ -78,6 +86,38 @@ start:	mov	si, 81h
 	int	21h
 	pop	cx
 	mov	byte [havelist], 1
+	mov	[listoff], word list
+	mov	[listseg], cs
+	cmp	byte [atend], 0
+	je	.slots
+	; offset = 10000h - n; the list moves up by (offset - list) mod 16 bytes
+	; so that segment * 16 + offset is its address.
+	mov	bx, cx
+	neg	bx
+	mov	[listoff], bx
+	sub	bx, list
+	and	bx, 15
+	mov	si, list - 1
+	add	si, cx
+	lea	di, [si + bx]
+	push	cx
+	std
+	rep	movsb
+	cld
+	pop	cx
+	add	bx, list
+	mov	dx, [listoff]
+	sub	dx, bx			; offset - new start, a multiple of 16
+	push	cx
+	mov	cl, 4
+	shr	dx, cl
+	pop	cx
+	mov	ax, cs
+	sub	ax, dx
+	jb	fail
+	mov	[listseg], ax
+	add	cx, bx			; what stays resident ends at the list's end
+	sub	cx, list
 
 .slots:	xor	ax, ax
 	mov	es, ax
@@ -89,8 +129,8 @@ start:	mov	si, 81h
 	xor	dx, dx
 	cmp	byte [havelist], 0
 	je	.ptr
-	mov	ax, list
-	mov	dx, cs
+	mov	ax, [listoff]
+	mov	dx, [listseg]
 .ptr:	mov	[es:2C4h], ax
 	mov	[es:2C6h], dx
 
@@ -118,7 +158,10 @@ skipbl:	cmp	byte [si], ' '
 	jmp	skipbl
 .done:	ret
 
-usage	db	'BOOTDRV: usage: BOOTDRV number [listfile]', 13, 10, '$'
+usage	db	'BOOTDRV: usage: BOOTDRV [/E] number [listfile]', 13, 10, '$'
 havelist db	0
+atend	db	0
 number	dd	0
+listoff	dw	0
+listseg	dw	0
 list:

@@ -7,14 +7,12 @@ makes QEMU's isa-debug-exit device end the run; a batch that stops early
 is ended by the timeout. Nothing here knows which DOS or which shell it
 boots: the floppy image and CONFIG.SYS are the caller's.
 """
-import atexit
 import os
 import re
 import shutil
 import signal
 import struct
 import subprocess
-import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -27,9 +25,6 @@ TOOLS = ["qemu-system-i386", "mcopy", "mattrib", "mdir", "mmd", "mkfs.fat", "nas
 HD_START = 63    # the partition's first sector: track 0, head 1
 HEADS, SECTORS = 16, 63
 
-_MTOOLSRC = None
-
-
 # mkfs.fat lives in sbin, which a user's PATH may lack.
 TOOL_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
 
@@ -38,19 +33,13 @@ def missing_tools():
     return [t for t in TOOLS if not shutil.which(t, path=TOOL_PATH)]
 
 
-def _mtools_env():
-    global _MTOOLSRC
-    if _MTOOLSRC is None:
-        fd, _MTOOLSRC = tempfile.mkstemp(prefix="mtoolsrc-")
-        # The images have no geometry mtools would accept as a real drive's.
-        os.write(fd, b"mtools_skip_check=1\n")
-        os.close(fd)
-        atexit.register(os.remove, _MTOOLSRC)
-    return dict(os.environ, MTOOLSRC=_MTOOLSRC, MTOOLS_SKIP_CHECK="1")
+# No user's mtools configuration, and no check of the images' geometry
+# against a real drive's.
+MTOOLS_ENV = dict(os.environ, MTOOLSRC=os.devnull, MTOOLS_SKIP_CHECK="1")
 
 
 def _mtool(*args, check=True):
-    return subprocess.run(args, capture_output=True, env=_mtools_env(), check=check)
+    return subprocess.run(args, capture_output=True, env=MTOOLS_ENV, check=check)
 
 
 def assemble(name, outdir):
@@ -128,8 +117,9 @@ def _chs(lba):
 def hard_disk(path, megabytes=16):
     """A raw hard disk image with one primary FAT16 partition, formatted.
     Size, partition table and boot sector all follow one CHS geometry (16
-    heads, 63 sectors), the one QEMU is told: a BIOS that guesses another
-    one cannot reach the disk's last sectors."""
+    heads, 63 sectors), the one QEMU is told: with the geometry QEMU would
+    guess from another partition table, the BIOS cannot reach the disk's
+    last sectors, and the FreeDOS kernel hangs once a file reaches them."""
     cylinders = -(-(megabytes << 11) // (HEADS * SECTORS))
     total = cylinders * HEADS * SECTORS
     with open(path, "wb") as f:
@@ -139,31 +129,33 @@ def hard_disk(path, megabytes=16):
         f.write(entry)
         f.seek(510)
         f.write(b"\x55\xaa")
-    subprocess.run([shutil.which("mkfs.fat", path=TOOL_PATH), "-F", "16", "--offset", str(HD_START), "-h", str(HD_START),
-                    "-g", "%d/%d" % (HEADS, SECTORS), path, str((total - HD_START) // 2)],
-                   check=True, capture_output=True)
+    # One reserved sector, unaligned: the classic layout. MS-DOS 4.00 puts the
+    # FAT right behind the boot sector whatever the boot sector says.
+    subprocess.run([shutil.which("mkfs.fat", path=TOOL_PATH), "-F", "16", "-a", "-R", "1",
+                    "--offset", str(HD_START), "-h", str(HD_START), "-g", "%d/%d" % (HEADS, SECTORS),
+                    path, str((total - HD_START) // 2)], check=True, capture_output=True)
     disk = Fat(path, HD_START * 512)
     disk.cylinders = cylinders
     return disk
 
 
 class Machine:
-    """One boot: A: is a copy of FLOPPY_IMAGE (with the files in PROGRAMS,
-    a mapping of DOS name to host path, and EXIT.COM added), C: a fresh
-    FAT16 disk of HARD_DISK_MB (none when 0)."""
+    """One boot in WORKDIR: A: is a copy of FLOPPY_IMAGE (with the files in
+    PROGRAMS, a mapping of DOS name to host path, and EXIT.COM added), C: a
+    fresh FAT16 disk of HARD_DISK_MB (none when 0)."""
 
-    def __init__(self, workdir, exit_com, floppy_image=os.path.join(FREEDOS, "boot.img"),
+    def __init__(self, workdir, floppy_image=os.path.join(FREEDOS, "boot.img"),
                  programs=None, hard_disk_mb=16):
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
         self.a = floppy(floppy_image, os.path.join(workdir, "A.IMG"))
-        self.a.put_file("EXIT.COM", exit_com)
+        self.a.put_file("EXIT.COM", assemble("EXIT", workdir))
         for name, src in (programs or {}).items():
             self.a.put_file(name, src)
         self.c = hard_disk(os.path.join(workdir, "C.IMG"), hard_disk_mb) if hard_disk_mb else None
         self.status = None
 
-    def boot(self, config_sys, autoexec, timeout=60):
+    def boot(self, config_sys, autoexec, timeout=120):
         """Writes CONFIG.SYS and AUTOEXEC.BAT (lines, EXIT.COM appended) to A:
         and boots. Returns QEMU's status (BATCH_DONE when the batch reached its
         end), or None when the run had to be ended at the timeout."""
