@@ -15,6 +15,7 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
 NOT_BUILT = BUILD == "--not-built"
