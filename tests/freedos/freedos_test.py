@@ -22,6 +22,7 @@ NOT_BUILT = BUILD == "--not-built"   # what CMake passes when the DOS programs a
 BUILD = os.path.abspath(BUILD)
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 import dosmachine as dm  # noqa: E402
 
 DOS = os.path.join(BUILD, "dos")
