@@ -1,0 +1,361 @@
+"""RASK.COM and ENVLIFT.COM under MS-DOS 4.00 and its own COMMAND.COM, booted
+headless in QEMU, on the cases of the FreeDOS tests.
+
+ENVLIFT also runs under the FreeDOS kernel with this same COMMAND.COM, so
+that the kernel and the interpreter change one at a time. RASK needs a
+drive C: that MS-DOS 4.00 reads (see disk.py). Both are checked against the
+host build on the same files and the same memory images. This COMMAND.COM
+has no %ERRORLEVEL%: statuses come from IF ERRORLEVEL chains.
+
+Arguments: the build folder (--not-built when the DOS programs are not
+built), then the folder holding MS-DOS 4.00."""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+NOT_BUILT = BUILD == "--not-built"
+BUILD = os.path.abspath(BUILD)
+MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else \
+    os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "msdos4"))
+sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
+sys.path.insert(0, os.path.join(HERE, "..", "freedos"))
+import disk  # noqa: E402
+import dosmachine as dm  # noqa: E402
+ARGV, sys.argv = sys.argv, sys.argv[:1]   # the FreeDOS tests read their own arguments at import
+import freedos_test as ft  # noqa: E402  (its cases and its checks against the host build)
+sys.argv = ARGV
+
+ft.BUILD, ft.DOS = BUILD, os.path.join(BUILD, "dos")
+assert (disk.HEADS, disk.SECTORS) == (dm.HEADS, dm.SECTORS), "QEMU is given the harness's geometry"
+
+MSDOS_BOOT = os.path.join(MSDOS4, "boot.img")
+FREEDOS_BOOT = os.path.join(dm.FREEDOS, "boot.img")
+MS_SHELL = os.path.join(MSDOS4, "COMMAND.COM")
+# kernel: (boot floppy, CONFIG.SYS lines before SHELL=)
+KERNELS = {"msdos": (MSDOS_BOOT, []), "freedos": (FREEDOS_BOOT, ["VERSION=4.0"])}
+
+# This COMMAND.COM's own start-up environment, and FILL: room is left in
+# /E:160 for BOOTMUX=1 and its NUL exactly.
+MS_ENV = ["PATH=", "COMSPEC=A:\\COMMAND.COM"]
+ROOM = ft.SMALL_ENV - sum(len(e) + 1 for e in MS_ENV) - 1   # the closing NUL
+FILL = "FILL=" + "f" * (ROOM - len("FILL=") - 1 - len("BOOTMUX=1") - 1)
+ENV_DISK = disk.MAX_CYLINDERS   # room for every memory dump of a boot
+
+
+def why_skip():
+    if NOT_BUILT:
+        return "the DOS programs are not built (WATCOM is not set)"
+    missing = dm.missing_tools()
+    if missing:
+        return "missing: " + " ".join(missing)
+    for f in (MSDOS_BOOT, MS_SHELL, os.path.join(ft.DOS, "RASK.COM"), os.path.join(ft.DOS, "ENVLIFT.COM")):
+        if not os.path.exists(f):
+            return "missing: " + f
+    return None
+
+
+def status_lines(out):
+    """Lines that append the last exit status to OUT. IF ERRORLEVEL n means
+    "n or more", so each line tests a range: the statuses the programs use
+    one by one, the rest in wide ranges. An IF line opens its redirection
+    even when the condition is false, so each case has a file of its own
+    and only >> is used."""
+    ranges = [(n, n) for n in range(16)] + [(16, 127), (128, 254), (255, 255)]
+    lines = []
+    for lo, hi in ranges:
+        test = "IF ERRORLEVEL %d " % lo if lo else ""
+        if hi < 255:
+            test += "IF NOT ERRORLEVEL %d " % (hi + 1)
+        lines.append("%sECHO %s>>%s" % (test, lo if lo == hi else "%d-%d" % (lo, hi), out))
+    return lines
+
+
+def status_of(st):
+    """The status a chain wrote: a number, or the range it fell in."""
+    if not st or not st.split():
+        return None
+    words = st.split()
+    return int(words[0]) if len(words) == 1 and words[0].isdigit() else st.decode("latin-1").strip()
+
+
+class Run:
+    top = None
+    rask = None
+    rask_eof = None
+    disks = {}
+    envlift = {}
+
+
+def machine(name, kernel, progs, cylinders=disk.CYLINDERS):
+    """A machine booting KERNEL with MS-DOS 4.00's COMMAND.COM and a drive C:
+    laid out the way MS-DOS 4.00 reads it, in place of the harness's own."""
+    floppy, config = KERNELS[kernel]
+    if kernel != "msdos":
+        progs = dict(progs, **{"COMMAND.COM": MS_SHELL})
+    m = dm.Machine(os.path.join(Run.top, name), floppy_image=floppy, programs=progs, hard_disk_mb=0)
+    path = os.path.join(m.workdir, "C.IMG")
+    disk.make(path, cylinders)
+    m.c = dm.Fat(path, disk.offset())
+    m.c.cylinders = cylinders
+    return m, config
+
+
+def shell_config(config, env_size=1024):
+    return config + ["SHELL=A:\\COMMAND.COM A:\\ /E:%d /P" % env_size]
+
+
+# Function 07h does not return at the end of a redirected file under MS-DOS
+# 4.00 (FreeDOS returns at once), so the usage screen with an empty key file
+# waits for ever there: that case runs in a boot of its own, with a short timeout.
+EOF_CASES = [c for c in ft.RASK_CASES if c[4] == b""]
+RASK_CASES = [c for c in ft.RASK_CASES if c not in EOF_CASES]
+
+
+def rask_machine(progs, name, cases, timeout=120):
+    m, config = machine(name, "msdos", progs)
+    m.a.mkdir("OUT")
+    m.c.mkdir("IN")
+    batch = ["C:", "CD \\"]
+    for name, cfg, tail, _, key in cases:
+        if cfg is not None:
+            m.c.put("IN\\%s.SYS" % name, cfg)
+            batch.append("COPY /B IN\\%s.SYS CONFIG.SYS > NUL" % name)
+        redirect = ""
+        if key is not None:
+            m.c.put("IN\\%s.KEY" % name, key)
+            redirect = " < IN\\%s.KEY" % name
+        batch.append("A:\\RASK %s%s > A:\\OUT\\%s.TXT" % (tail, redirect, name))
+        batch += status_lines("A:\\OUT\\%s.ST" % name)
+        for ext in ("SYS", "BAK"):
+            batch += ["IF EXIST CONFIG.%s COPY /B CONFIG.%s A:\\OUT\\%s.%s > NUL" % (ext, ext, name, ext),
+                      "IF EXIST CONFIG.%s DEL CONFIG.%s" % (ext, ext)]
+    return m, lambda: m.boot(shell_config(config), batch, timeout)
+
+
+def disk_machine(progs, name, files, runs, free):
+    m, config = machine(name, "msdos", progs)
+    m.a.mkdir("OUT")
+    for f, (data, ro) in files.items():
+        m.c.put(f, data, read_only=ro)
+    if free is not None:
+        m.c.put(ft.FILLER, b"\xf6" * (m.c.free_bytes() - free))
+        assert m.c.free_bytes() == free
+    batch = ["C:", "CD \\"]
+    for i, (tail, _) in enumerate(runs):
+        batch.append("A:\\RASK %s > A:\\OUT\\%d.TXT" % (tail, i))
+        batch += status_lines("A:\\OUT\\%d.ST" % i)
+    return m, lambda: m.boot(shell_config(config), batch)
+
+
+def envlift_machine(progs, name, kernel, env_size, cases, first):
+    m, config = machine(name, kernel, progs, ENV_DISK)
+    if any(case[1] == ft.INSTALLED for case in cases):
+        config = config + [ft.INSTALL]
+    m.a.mkdir("OUT")
+    m.a.mkdir("L")
+    batch = list(first)
+    for case, driver, how, _, _ in cases:
+        if driver not in (ft.NO_DRIVER, ft.INSTALLED):
+            sel, strings = driver
+            if strings is None:
+                batch.append("A:\\BOOTDRV %d" % sel)
+            elif isinstance(strings, bytes):
+                m.a.put("L\\%s.LST" % case, strings)
+                batch.append("A:\\BOOTDRV /E %d A:\\L\\%s.LST" % (sel, case))
+            else:
+                m.a.put("L\\%s.LST" % case, ft.driver_list(strings))
+                batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
+        if how == "exec":
+            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM" % case)
+            batch += status_lines("A:\\OUT\\%s.ST" % case)
+        else:
+            batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT"]
+            batch += status_lines("A:\\OUT\\%s.ST" % case)
+            batch.append("A:\\MEMDUMP C:\\%sB.MEM" % case)
+        batch.append("SET > A:\\OUT\\%s.SET" % case)
+    return m, lambda: m.boot(shell_config(config, env_size), batch)
+
+
+ENV_KERNELS = ["msdos"] + (["freedos"] if os.path.exists(FREEDOS_BOOT) else [])
+# The FreeDOS tests' /E:160 cases, with this COMMAND.COM's FILL in place of FreeCOM's.
+FULL_CASES = [(name, driver, how, status, [FILL, tail[-1]]) for name, driver, how, status, tail in ft.FULL_CASES]
+
+
+def setUpModule():
+    if why_skip():
+        return
+    Run.top = tempfile.mkdtemp(prefix="msdos-")
+    progs = ft.programs(Run.top)
+    jobs = []
+    Run.rask, job = rask_machine(progs, "rask", RASK_CASES)
+    jobs.append(job)
+    Run.rask_eof, job = rask_machine(progs, "rask_eof", EOF_CASES, timeout=15)
+    jobs.append(job)
+    for name, files, runs, free in ft.RASK_DISKS:
+        Run.disks[name], job = disk_machine(progs, name, files, runs, free)
+        jobs.append(job)
+    for kernel in ENV_KERNELS:
+        for suffix, size, cases, first in (("", 1024, ft.ENV_CASES, ["SET " + ft.USER_VAR]),
+                                           ("_small", ft.SMALL_ENV, FULL_CASES, ["SET " + FILL])):
+            Run.envlift[kernel + suffix], job = envlift_machine(
+                progs, kernel + suffix, kernel, size, cases, first)
+            jobs.append(job)
+    dm.boot_all(jobs)
+
+
+def tearDownModule():
+    if Run.top:
+        shutil.rmtree(Run.top, True)
+
+
+@unittest.skipIf(why_skip(), why_skip())
+class RaskUnderMsdos(unittest.TestCase):
+    def out(self, name, ext, m=None):
+        return (m or Run.rask).a.get("OUT\\%s.%s" % (name, ext))
+
+    def check_cases(self, m, cases):
+        for name, cfg, tail, args, key in cases:
+            with self.subTest(case=name, tail=tail):
+                st = self.out(name, "ST", m)
+                self.assertIsNotNone(st, ft.boot_failure(m) or "RASK.COM did not run")
+                files = {} if cfg is None else {"CONFIG.SYS": (cfg, False)}
+                [(status, stdout)], left, _ = ft.host_rask(Run.top, files, [(args, key)])
+                self.assertEqual(status_of(st), status)
+                self.assertEqual(ft.host_text(self.out(name, "TXT", m)), stdout)
+                self.assertEqual(self.out(name, "SYS", m), left.get("CONFIG.SYS", (None,))[0])
+                self.assertEqual(self.out(name, "BAK", m), left.get("CONFIG.BAK", (None,))[0])
+        self.assertEqual(m.c.names(), ["IN"], "a file was left behind")
+
+    def test_rask_agrees_with_the_host_build(self):
+        self.check_cases(Run.rask, RASK_CASES)
+
+    @unittest.expectedFailure   # RASK.COM waits for a key at the end of its redirected input
+    def test_usage_screen_at_the_end_of_redirected_input(self):
+        self.assertTrue(Run.rask_eof.finished, "RASK did not go on at the end of its input")
+        self.check_cases(Run.rask_eof, EOF_CASES)
+
+    def test_rask_results_that_matter(self):
+        with open(os.path.join(HERE, "..", "rask", "usage.txt"), "rb") as f:
+            usage = f.read().replace(b"\n", b"\r\n")
+        self.assertEqual(self.out("R03", "TXT"), usage)     # the key came from redirected input
+        self.assertEqual(self.out("R08", "SYS"), ft.MARKED)  # the largest file, every line remarked
+        self.assertEqual(self.out("R09", "SYS"), ft.worst_case())
+
+    def disk_results(self, name, runs):
+        m = Run.disks[name]
+        results = []
+        for i in range(len(runs)):
+            st = m.a.get("OUT\\%d.ST" % i)
+            self.assertIsNotNone(st, ft.boot_failure(m) or "RASK.COM did not run")
+            results.append((status_of(st), ft.host_text(m.a.get("OUT\\%d.TXT" % i))))
+        left = {f: (m.c.get(f), m.c.read_only(f)) for f in ("CONFIG.SYS", "CONFIG.BAK") if m.c.get(f) is not None}
+        return results, left, [n for n in m.c.names() if n != ft.FILLER]
+
+    def test_read_only_files_and_full_disks_agree_with_the_host_build(self):
+        for name, files, runs, free in ft.RASK_DISKS:
+            with self.subTest(case=name):
+                dos = self.disk_results(name, runs)
+                host = ft.host_rask(Run.top, files, [(args, None) for _, args in runs], free)
+                if host is None:
+                    self.skipTest("no tmpfs for the host's full disk (needs root)")
+                self.assertEqual(dos, host)
+
+    def test_read_only_attribute_is_real(self):
+        results, left, _ = self.disk_results("ro_both", ft.RASK_DISKS[3][2])
+        self.assertEqual(results[0][0], 6)
+        self.assertEqual(left, {"CONFIG.SYS": (ft.SAMPLE_DATA, True), "CONFIG.BAK": (ft.OLD_BAK, True)})
+        _, left, _ = self.disk_results("ro_sys", ft.RASK_DISKS[0][2])
+        self.assertEqual(left["CONFIG.BAK"], (ft.SAMPLE_DATA, True))   # renamed with its attribute
+
+
+def arena(mem, first):
+    """(segment, signature, owner, paragraphs) of each arena header, first to last."""
+    chain, seg = [], first
+    while len(chain) < 1000:
+        chain.append((seg, mem[seg * 16], ft.word(mem, seg, 1), ft.word(mem, seg, 3)))
+        if mem[seg * 16] != ord("M"):
+            break
+        seg += ft.word(mem, seg, 3) + 1
+    return chain
+
+
+@unittest.skipIf(why_skip(), why_skip())
+class EnvliftUnderMsdosShell(unittest.TestCase):
+    """Under MS-DOS 4.00 and, where its image is there, the FreeDOS kernel."""
+
+    def each_case(self, check):
+        for machine, cases in (("", ft.ENV_CASES), ("_small", FULL_CASES)):
+            for kernel in ENV_KERNELS:
+                m = Run.envlift[kernel + machine]
+                for case in cases:
+                    with self.subTest(kernel=kernel, case=case[0]):
+                        data = m.c.get(case[0] + ".MEM")
+                        st = m.a.get("OUT\\%s.ST" % case[0])
+                        self.assertTrue(data and st, ft.boot_failure(m) or "ENVLIFT did not run")
+                        dump = ft.Dump(data)
+                        if case[2] == "direct":
+                            dump.after = ft.Dump(m.c.get(case[0] + "B.MEM")).before
+                        check(m, case, dump, status_of(st))
+
+    def test_envlift_agrees_with_the_host_build(self):
+        def check(m, case, dump, status):
+            host_status, host = ft.host_envlift(Run.top, dump.before, dump.psp)
+            self.assertEqual(status, host_status)
+            self.assertEqual(ft.entries(dump.after, dump.env), ft.entries(host, dump.env))
+            self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], host[ft.SLOTS[0]:ft.SLOTS[1]])
+            if case[2] == "exec":   # taken before the shell ran again: every byte counts
+                self.assertEqual(ft.changes(host, dump.after, dump.shell_memory(), [ft.VECTOR_22H]), [])
+        self.each_case(check)
+
+    def test_envlift_changes_only_the_slots_and_the_environment(self):
+        def check(m, case, dump, status):
+            if case[2] == "exec":
+                memory = dump.shell_memory()
+                self.assertEqual(ft.changes(dump.before, dump.after, memory, [ft.VECTOR_22H, ft.SLOTS, dump.env]), [])
+                self.assertNotEqual(ft.changes(dump.before, dump.after, memory, [ft.VECTOR_22H]), [],
+                                    "the check sees what ENVLIFT changed")
+                # Every arena header up to MEMDUMP's block is as it was, and
+                # ENVLIFT left no block of its own behind.
+                before, after = arena(dump.before, dump.first_mcb), arena(dump.after, dump.first_mcb)
+                kept = [h for h in before if h[0] < dump.psp]
+                self.assertEqual(after[:len(kept)], kept)
+                self.assertEqual([h for h in after[len(kept):] if h[2] not in (0, dump.psp)], [])
+                self.assertEqual(after[-1][1], ord("Z"))
+        self.each_case(check)
+
+    def test_envlift_results_that_matter(self):
+        def check(m, case, dump, status):
+            name, driver, _, want_status, want_tail = case
+            after = ft.entries(dump.after, dump.env)
+            self.assertEqual(status, want_status)
+            self.assertEqual(after[-len(want_tail):], want_tail)
+            shown = m.a.get("OUT\\%s.SET" % name).decode("latin-1").split("\r\n")[:-1]
+            self.assertEqual(shown, after, "the shell sees the environment as ENVLIFT left it")
+            # The interpreter's own PSP: vector 2Eh leads to it, and it is its own parent.
+            self.assertEqual(ft.word(dump.before, 0, 0xBA), dump.shell)
+            slots = dump.before[ft.SLOTS[0]:ft.SLOTS[1]] if driver is ft.NO_DRIVER else bytes(8)
+            self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], slots)
+            if name == "E01":
+                self.assertEqual(slots, bytes.fromhex("53ff00f0") * 2)
+            if name == "E08":   # the driver's pointer: B=2 ends at offset FFFFh
+                seg, off = ft.word(dump.before, 0, 0x2C6), ft.word(dump.before, 0, 0x2C4)
+                self.assertEqual(dump.before[seg * 16 + off:seg * 16 + 0x10000], b"A=1\0B=2")
+            if name == "F01":
+                self.assertEqual(dump.env[1] - dump.env[0], ft.SMALL_ENV)
+                self.assertEqual(ft.entries(dump.before, dump.env), MS_ENV + [FILL])
+                self.assertEqual(sum(len(e) + 1 for e in after) + 1, ft.SMALL_ENV)   # exactly full
+            if name == "F02":
+                self.assertEqual(after, ft.entries(dump.before, dump.env))
+        self.each_case(check)
+
+
+if __name__ == "__main__":
+    if why_skip():
+        print("skipped:", why_skip())
+        sys.exit(77)   # CTest's SKIP_RETURN_CODE
+    unittest.main(verbosity=2)
