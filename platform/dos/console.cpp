@@ -34,7 +34,23 @@ static int DosKey();
 	"xor ah,ah" \
 	__value [__ax]
 
+// Nonzero when standard input is a file read to its end (4400h: not a
+// device; 4406h: no input ready). Function 07h has no end-of-file result:
+// some DOSes return at once with a stale key, others wait forever.
+static uint8_t InEnded();
+#pragma aux InEnded = \
+	"mov ax,4400h" \
+	"xor bx,bx" \
+	"int 21h" \
+	"mov al,0FFh" \
+	"test dl,80h" \
+	"jnz L1" \
+	"mov ax,4406h" \
+	"int 21h" \
+	"L1: not al" \
+	__value [__al] __modify exact [__ax __bx __dx]
+
 int ConKey()
 {
-	return DosKey();
+	return InEnded() ? 0 : DosKey();
 }

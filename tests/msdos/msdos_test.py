@@ -234,7 +234,6 @@ class RaskUnderMsdos(unittest.TestCase):
     def test_rask_agrees_with_the_host_build(self):
         self.check_cases(Run.rask, RASK_CASES)
 
-    @unittest.expectedFailure   # RASK.COM waits for a key at the end of its redirected input
     def test_usage_screen_at_the_end_of_redirected_input(self):
         self.assertTrue(Run.rask_eof.finished, "RASK did not go on at the end of its input")
         self.check_cases(Run.rask_eof, EOF_CASES)
