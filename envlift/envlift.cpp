@@ -9,6 +9,9 @@ static const uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the str
 static const int EntryMax = 79;
 static const char Name[] = "BOOTMUX=";
 
+static FarPtr Env;   // the master environment
+static uint16_t EnvSize;
+
 int ProgMain(int, char **)
 {
 	uint32_t v = MemGetL(0, SelSlot), list = MemGetL(0, ListSlot);
@@ -24,40 +27,40 @@ int ProgMain(int, char **)
 	char *e = entry + 20;
 	*e = 0;
 	uint32_t mag = (int32_t)v < 0 ? 0u - v : v;
-	do
-		*--e = (char)('0' + mag % 10);
-	while ((mag /= 10) != 0);
+	do {
+		uint32_t q = mag / 10;   // one division a digit: the remainder from q
+		*--e = (char)('0' + ((uint16_t)mag - (uint16_t)q * 10));
+		mag = q;
+	} while (mag != 0);
 	if ((int32_t)v < 0)
 		*--e = '-';
 	for (int i = sizeof Name - 2; i >= 0; i--)
 		*--e = Name[i];
 
-	FarPtr block;
-	uint16_t size;
-	FndMstrEnv(&block, &size);
-	PutMstrEnv(block, size, e);
+	FndMstrEnv(&Env, &EnvSize);
+	PutMstrEnv(Env, EnvSize, e);
 	if (v != 0)
 		MemZeroL(0, SelSlot);
 	if (list != 0) {
 		// The walk ends at the end of the list's segment: a string that
-		// reaches it without its NUL is not put.
-		uint16_t seg = (uint16_t)(list >> 16), off = (uint16_t)list;
-		for (uint8_t c; (c = MemGetB(seg, off)) != 0;) {
-			// A string too long for the entry buffer is skipped whole.
-			uint16_t n = 0;
-			do
+		// reaches it without its NUL is not put. A string too long for the
+		// entry buffer is skipped whole (n stays past EntryMax).
+		uint16_t seg = (uint16_t)(list >> 16), off = (uint16_t)list, n = 0;
+		do {
+			uint8_t c = MemGetB(seg, off);
+			if (c != 0) {
 				if (n <= EntryMax)
 					entry[n++] = (char)c;
-			while (++off != 0 && (c = MemGetB(seg, off)) != 0);
-			if (off == 0)
-				break;
-			if (n <= EntryMax) {
-				entry[n] = 0;
-				PutMstrEnv(block, size, entry);
+			} else if (n == 0) {
+				break;   // the empty string that ends the list
+			} else {
+				if (n <= EntryMax) {
+					entry[n] = 0;
+					PutMstrEnv(Env, EnvSize, entry);
+				}
+				n = 0;
 			}
-			if (++off == 0)
-				break;
-		}
+		} while (++off != 0);
 		MemZeroL(0, ListSlot);
 	}
 	Exit((int)(v & 0xFF));

@@ -3,118 +3,115 @@
 #include "mstrenv.h"
 #include "../platform/platform.h"
 
-// The block being edited: Peek and Poke take offsets from its start.
-static FarPtr Blk;
+// The block being edited, by offsets in its segment Seg: its terminator at
+// End, Lim just past its last byte; the entry found at At, Len bytes with
+// its NUL (Len 0: none).
+static uint16_t Seg, Lim, End, At, Len;
 
-static uint8_t Peek(uint16_t i) { return MemGetB(Blk.seg, (uint16_t)(Blk.off + i)); }
-static void Poke(uint16_t i, uint8_t v) { MemPutB(Blk.seg, (uint16_t)(Blk.off + i), v); }
+static uint8_t Peek(uint16_t p) { return MemGetB(Seg, p); }
 
-// Makes block the one that Peek and Poke reach, and gives the offset of
-// its terminating empty string; size when the block has none there, or
-// does not end within its segment.
-static uint16_t FindEnd(FarPtr block, uint16_t size)
+// Whether the entry at p begins with name.
+static bool Begins(uint16_t p, const char *name)
 {
-	Blk = block;
-	if ((uint32_t)block.off + size > 0x10000)
-		return size;
-	for (uint16_t i = 0; i < size; i++) {
-		if (Peek(i) == 0)
-			return i;
-		while (Peek(i) != 0)
-			if (++i == size)
-				return size;
+	while (*name && Peek(p) == (uint8_t)*name) {
+		p++;
+		name++;
 	}
-	return size;
+	return *name == 0;
 }
 
 FarPtr GetMstrEnv(FarPtr block, const char *name)
 {
-	FarPtr e = block;
-	while (MemGetB(e.seg, e.off) != 0) {
-		const char *n = name;
-		uint16_t p = e.off;
-		while (*n && MemGetB(e.seg, p) == (uint8_t)*n) {
-			n++;
-			p++;
-		}
-		if (!*n)
-			return e;
-		while (MemGetB(e.seg, e.off) != 0)
-			e.off++;
-		e.off++;
+	Seg = block.seg;
+	for (; Peek(block.off) != 0; block.off++) {
+		if (Begins(block.off, name))
+			return block;
+		while (Peek(block.off) != 0)
+			block.off++;
 	}
-	e.seg = e.off = 0;
-	return e;
+	block.seg = block.off = 0;
+	return block;
 }
 
-// The bytes of the first entry that begins with name, its NUL included
-// (0 when there is none), and in *at its offset in the block. The block
-// must hold its terminator, which bounds the search.
-static uint16_t FindEntry(const char *name, uint16_t *at)
+// Walks the block once, for its terminator and the first entry that begins
+// with name. False when the block passes the end of its segment or has no
+// terminator within its size.
+static bool Scan(FarPtr block, uint16_t size, const char *name)
 {
-	FarPtr f = GetMstrEnv(Blk, name);
-	if (f.seg == 0 && f.off == 0)
-		return 0;
-	uint16_t i = *at = (uint16_t)(f.off - Blk.off);
-	while (Peek(i++))
-		;
-	return (uint16_t)(i - *at);
+	Seg = block.seg;
+	uint16_t p = block.off;
+	Lim = (uint16_t)(p + size);
+	Len = 0;
+	if ((uint16_t)(size - 1) > (uint16_t)(0xFFFF - p))   // its last byte past FFFFh
+		return false;
+	for (; p != Lim && Peek(p) != 0; p++) {
+		uint16_t s = p;
+		while (Peek(p) != 0)
+			if (++p == Lim)
+				return false;
+		if (Len == 0 && Begins(s, name)) {
+			At = s;
+			Len = (uint16_t)(p + 1 - s);
+		}
+	}
+	End = p;
+	return p != Lim;
 }
 
-// Everything after the entry at `at`, the terminator included, moves down
-// by its n bytes; the bytes freed at the end keep what they held.
-static int Remove(uint16_t size, uint16_t at, uint16_t n)
+// Everything after the entry found, up to the end of the block, moves down
+// over it; the bytes freed at the end keep what they held.
+static int Remove()
 {
-	char *copy = (char *)MemAlloc(size);
+	uint16_t rest = (uint16_t)(Lim - At - Len);
+	char *copy = (char *)MemAlloc(rest);
 	if (!copy)
 		return -1;
-	uint16_t next = (uint16_t)(at + n), rest = (uint16_t)(size - next);
-	for (uint16_t i = 0; i < rest; i++)
-		copy[i] = (char)Peek((uint16_t)(next + i));
-	for (uint16_t i = 0; i < rest; i++)
-		Poke((uint16_t)(at + i), (uint8_t)copy[i]);
+	MemGetN(Seg, (uint16_t)(At + Len), copy, rest);
+	MemPutN(Seg, At, copy, rest);
 	MemFree(copy);
 	return 0;
 }
 
 int DelMstrEnv(FarPtr block, uint16_t size, const char *name)
 {
-	uint16_t at, n;
-	if (FindEnd(block, size) == size || (n = FindEntry(name, &at)) == 0)
+	if (!Scan(block, size, name) || Len == 0)
 		return -1;
-	return Remove(size, at, n);
+	return Remove();
 }
 
 // An entry is put whole or not at all, and the old entry of its name goes
 // only when the new one fits: a cut or a lost value is worse than the old.
+static int Put(FarPtr block, uint16_t size, const char *entry, char *name)
+{
+	uint16_t k = 0;
+	for (; entry[k] && entry[k] != '='; k++) {
+		if (k == 254)   // no room left for the sign and the NUL
+			return -1;
+		name[k] = entry[k];
+	}
+	name[k] = '=';
+	name[k + 1] = 0;
+	uint16_t len = k;
+	while (entry[len])
+		len++;
+	// The room is what follows the terminator once the old entry is gone;
+	// it must take the characters, their NUL and a new terminator.
+	if (!Scan(block, size, name) || len >= (uint16_t)(Lim - End + Len - 1))
+		return -1;
+	if (Len != 0 && Remove() != 0)
+		return -1;
+	uint16_t at = (uint16_t)(End - Len);
+	MemPutN(Seg, at, entry, (uint16_t)(len + 1));
+	MemPutB(Seg, (uint16_t)(at + len + 1), 0);
+	return 0;
+}
+
 int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 {
 	char *name = (char *)MemAlloc(256);
 	if (!name)
 		return -1;
-	int result = -1;
-	uint16_t k = 0, len = 0, at = 0, old = 0, end;
-	for (; entry[k] && entry[k] != '='; k++)
-		if (k < 255)
-			name[k] = entry[k];
-	if (k < 255) {   // a name of at most 254 characters, its sign and NUL
-		name[k] = '=';
-		name[k + 1] = 0;
-	}
-	while (entry[len])
-		len++;
-	if (k < 255 && (end = FindEnd(block, size)) != size) {
-		old = FindEntry(name, &at);
-		// The room is what follows the terminator once the old entry is
-		// gone; it must take the characters, their NUL and a new terminator.
-		if (len < (uint16_t)(size - end + old - 1) && (old == 0 || Remove(size, at, old) == 0)) {
-			end = (uint16_t)(end - old);
-			for (uint16_t i = 0; i <= len; i++)
-				Poke((uint16_t)(end + i), (uint8_t)entry[i]);
-			Poke((uint16_t)(end + len + 1), 0);
-			result = 0;
-		}
-	}
+	int result = Put(block, size, entry, name);
 	MemFree(name);
 	return result;
 }

@@ -18,6 +18,8 @@ void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);
 uint32_t MemGetL(uint16_t seg, uint16_t off);
 void MemZeroL(uint16_t seg, uint16_t off);
+void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);
+void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);
 uint16_t OwnPsp();
 void Exit(int status);
 void TblGet(uint16_t at, char *dst, uint16_t n);
@@ -58,6 +60,21 @@ bool TblAlloc(uint16_t bytes);
 	"mov es:[bx],ax" \
 	"mov es:2[bx],ax" \
 	__parm [__ax] [__bx] __modify exact [__es __ax]
+
+// rep movsb into our segment (DS = ES = ours before and after), and out of it.
+#pragma aux MemGetN = \
+	"push ds" \
+	"pop es" \
+	"push ds" \
+	"mov ds,dx" \
+	"rep movsb" \
+	"pop ds" \
+	__parm [__dx] [__si] [__di] [__cx] __modify exact [__es __si __di __cx]
+
+#pragma aux MemPutN = \
+	"mov es,dx" \
+	"rep movsb" \
+	__parm [__dx] [__di] [__si] [__cx] __modify exact [__es __si __di __cx]
 
 // A .COM program's segment is its PSP.
 #pragma aux OwnPsp = "mov ax,cs" __value [__ax] __modify exact [__ax]
