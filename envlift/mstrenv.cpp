@@ -118,38 +118,38 @@ int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 
 static const uint16_t PspMark = 0x20CD;   // INT 20h: every PSP begins with it
 
-// The interpreter that started the chain of programs is the first PSP on
-// the parent chain (word at PSP:16h) that is its own parent; 0 when the
-// chain leaves the PSPs, or does not end within 32 steps.
-static uint16_t RootPsp()
-{
-	uint16_t p = OwnPsp();
-	for (int i = 0; i <= 32 && p != 0 && MemGetW(p, 0) == PspMark; i++) {
-		uint16_t up = MemGetW(p, 0x16);
-		if (up == p)
-			return p;
-		p = up;
-	}
-	return 0;
-}
-
 // The resident interpreter's program segment prefix is the segment of
-// vector 2Eh, or where that holds no PSP (an interpreter that never sets
-// the vector), the root of the parent chain. Its environment is the block
-// behind arena header M. No interpreter found, or a header without its
-// signature, gives size 0, so that nothing is written there.
+// vector 2Eh. Where that holds no PSP (an interpreter that never sets the
+// vector), it is the first PSP on the parent chain (word at PSP:16h) from
+// our own that is its own parent, within 32 steps. Its environment is the
+// block behind arena header M. No interpreter found, or a header without
+// its signature, gives size 0, so that nothing is written there.
 void FndMstrEnv(FarPtr *block, uint16_t *size)
 {
+	*size = 0;
 	uint16_t s = MemGetW(0, 0x00BA);
-	if (MemGetW(s, 0) != PspMark)
-		s = RootPsp();
-	uint16_t env = MemGetW(s, 0x002C);
-	uint16_t m = env != 0 ? (uint16_t)(env - 1)
-			      : (uint16_t)(MemGetW((uint16_t)(s - 1), 1) + MemGetW((uint16_t)(s - 1), 3));
-	uint8_t sig = MemGetB(m, 0);
-	uint16_t paras = MemGetW(m, 3);
-	// A block of 64 KiB or more is used up to the last paragraph of its segment.
-	*size = s == 0 || (sig != 'M' && sig != 'Z') ? 0 : paras >= 0x1000 ? 0xFFF0 : (uint16_t)(paras * 16u);
+	if (MemGetW(s, 0) != PspMark) {
+		s = OwnPsp();
+		for (int i = 0;; i++) {
+			if (i > 32 || s == 0 || MemGetW(s, 0) != PspMark)
+				return;
+			uint16_t up = MemGetW(s, 0x16);
+			if (up == s)
+				break;
+			s = up;
+		}
+	}
+	if (s == 0)
+		return;
+	uint16_t m = (uint16_t)(MemGetW(s, 0x002C) - 1);
+	if (m == 0xFFFF)   // no environment field: the block after the interpreter's
+		m = (uint16_t)(MemGetW((uint16_t)(s - 1), 1) + MemGetW((uint16_t)(s - 1), 3));
 	block->seg = (uint16_t)(m + 1);
 	block->off = 0;
+	uint8_t sig = MemGetB(m, 0);
+	uint16_t paras = MemGetW(m, 3);
+	if (paras >= 0x1000)   // 64 KiB or more: up to the last paragraph of the segment
+		paras = 0x0FFF;
+	if (sig == 'M' || sig == 'Z')
+		*size = (uint16_t)(paras * 16u);
 }
