@@ -34,28 +34,30 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 }
 
 // Walks the block once, for its terminator and the first entry that begins
-// with name. False when the block passes the end of its segment or has no
-// terminator within its size.
-static bool Scan(FarPtr block, uint16_t size, const char *name)
+// with name. End is Lim when the block passes the end of its segment or
+// has no terminator within its size.
+static void Scan(FarPtr block, uint16_t size, const char *name)
 {
 	Seg = block.seg;
 	uint16_t p = block.off;
-	Lim = (uint16_t)(p + size);
+	End = Lim = (uint16_t)(p + size);
 	Len = 0;
 	if ((uint16_t)(size - 1) > (uint16_t)(0xFFFF - p))   // its last byte past FFFFh
-		return false;
-	for (; p != Lim && Peek(p) != 0; p++) {
+		return;
+	for (; p != Lim; p++) {
+		if (Peek(p) == 0) {
+			End = p;
+			return;
+		}
 		uint16_t s = p;
 		while (Peek(p) != 0)
 			if (++p == Lim)
-				return false;
+				return;
 		if (Len == 0 && Begins(s, name)) {
 			At = s;
 			Len = (uint16_t)(p + 1 - s);
 		}
 	}
-	End = p;
-	return p != Lim;
 }
 
 // Everything after the entry found, up to the end of the block, moves down
@@ -74,44 +76,40 @@ static int Remove()
 
 int DelMstrEnv(FarPtr block, uint16_t size, const char *name)
 {
-	if (!Scan(block, size, name) || Len == 0)
+	Scan(block, size, name);
+	if (End == Lim || Len == 0)
 		return -1;
 	return Remove();
 }
 
 // An entry is put whole or not at all, and the old entry of its name goes
 // only when the new one fits: a cut or a lost value is worse than the old.
-static int Put(FarPtr block, uint16_t size, const char *entry, char *name)
-{
-	uint16_t k = 0;
-	for (; entry[k] && entry[k] != '='; k++) {
-		if (k == 254)   // no room left for the sign and the NUL
-			return -1;
-		name[k] = entry[k];
-	}
-	name[k] = '=';
-	name[k + 1] = 0;
-	uint16_t len = k;
-	while (entry[len])
-		len++;
-	// The room is what follows the terminator once the old entry is gone;
-	// it must take the characters, their NUL and a new terminator.
-	if (!Scan(block, size, name) || len >= (uint16_t)(Lim - End + Len - 1))
-		return -1;
-	if (Len != 0 && Remove() != 0)
-		return -1;
-	uint16_t at = (uint16_t)(End - Len);
-	MemPutN(Seg, at, entry, (uint16_t)(len + 1));
-	MemPutB(Seg, (uint16_t)(at + len + 1), 0);
-	return 0;
-}
-
 int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 {
 	char *name = (char *)MemAlloc(256);
 	if (!name)
 		return -1;
-	int result = Put(block, size, entry, name);
+	int result = -1;
+	uint16_t k = 0;
+	for (; entry[k] && entry[k] != '='; k++)
+		if (k < 255)
+			name[k] = entry[k];
+	uint16_t len = k;
+	while (entry[len])
+		len++;
+	if (k < 255) {   // a name of at most 254 characters, its sign and NUL
+		name[k] = '=';
+		name[k + 1] = 0;
+		Scan(block, size, name);
+		// The room is what follows the terminator once the old entry is
+		// gone; it must take the characters, their NUL and a new terminator.
+		if (End != Lim && len < (uint16_t)(Lim - End + Len - 1) && (Len == 0 || Remove() == 0)) {
+			uint16_t at = (uint16_t)(End - Len);
+			MemPutN(Seg, at, entry, (uint16_t)(len + 1));
+			MemPutB(Seg, (uint16_t)(at + len + 1), 0);
+			result = 0;
+		}
+	}
 	MemFree(name);
 	return result;
 }
