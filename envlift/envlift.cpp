@@ -26,7 +26,9 @@ int ProgMain(int, char **)
 	// (19 characters at the most: "BOOTMUX=-2147483648").
 	char *e = entry + 20;
 	*e = 0;
-	uint32_t mag = (int32_t)v < 0 ? 0u - v : v;
+	uint32_t mag = v;
+	if ((int32_t)v < 0)
+		mag = 0u - mag;
 	do {
 		uint32_t q = mag / 10;   // one division a digit: the remainder from q
 		*--e = (char)('0' + ((uint16_t)mag - (uint16_t)q * 10));
