@@ -3,10 +3,10 @@
 #include "mstrenv.h"
 #include "../platform/platform.h"
 
-// The block being edited, by offsets in its segment Seg: its terminator at
-// End, Lim just past its last byte; the entry found at At, Len bytes with
-// its NUL (Len 0: none).
-static uint16_t Seg, Lim, End, At, Len;
+// The block being edited, by offsets in its segment Seg: from Start, its
+// terminator at End, Lim just past its last byte; the entry found at At,
+// Len bytes with its NUL (Len 0: none).
+static uint16_t Seg, Start, Lim, End, At, Len;
 
 static uint8_t Peek(uint16_t p) { return MemGetB(Seg, p); }
 
@@ -39,7 +39,7 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 static void Scan(FarPtr block, uint16_t size, const char *name)
 {
 	Seg = block.seg;
-	uint16_t p = block.off;
+	uint16_t p = Start = block.off;
 	End = Lim = (uint16_t)(p + size);
 	Len = 0;
 	if ((uint16_t)(size - 1) > (uint16_t)(0xFFFF - p))   // its last byte past FFFFh
@@ -64,10 +64,10 @@ static void Scan(FarPtr block, uint16_t size, const char *name)
 // over it; the bytes freed at the end keep what they held.
 static int Remove()
 {
-	uint16_t rest = (uint16_t)(Lim - At - Len);
-	char *copy = (char *)MemAlloc(rest);
+	char *copy = (char *)MemAlloc((uint16_t)(Lim - Start));   // room for the whole block
 	if (!copy)
 		return -1;
+	uint16_t rest = (uint16_t)(Lim - At - Len);
 	MemGetN(Seg, (uint16_t)(At + Len), copy, rest);
 	MemPutN(Seg, At, copy, rest);
 	MemFree(copy);
