@@ -9,9 +9,6 @@ static const uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the str
 static const int EntryMax = 79;
 static const char Name[] = "BOOTMUX=";
 
-static FarPtr Env;   // the master environment
-static uint16_t EnvSize;
-
 int ProgMain(int, char **)
 {
 	uint32_t v = MemGetL(0, SelSlot), list = MemGetL(0, ListSlot);
@@ -30,7 +27,9 @@ int ProgMain(int, char **)
 	if ((int32_t)v < 0)
 		mag = 0u - mag;
 	do {
-		uint32_t q = mag / 10;   // one division a digit: the remainder from q
+		// One division a digit: the digit is mag - q * 10, which is below
+		// 10, so its low 16 bits are enough.
+		uint32_t q = mag / 10;
 		*--e = (char)('0' + ((uint16_t)mag - (uint16_t)q * 10));
 		mag = q;
 	} while (mag != 0);
@@ -39,8 +38,10 @@ int ProgMain(int, char **)
 	for (int i = sizeof Name - 2; i >= 0; i--)
 		*--e = Name[i];
 
-	FndMstrEnv(&Env, &EnvSize);
-	PutMstrEnv(Env, EnvSize, e);
+	FarPtr block;
+	uint16_t size;
+	FndMstrEnv(&block, &size);
+	PutMstrEnv(block, size, e);
 	if (v != 0)
 		MemZeroL(0, SelSlot);
 	if (list != 0) {
@@ -58,7 +59,7 @@ int ProgMain(int, char **)
 			} else {
 				if (n <= EntryMax) {
 					entry[n] = 0;
-					PutMstrEnv(Env, EnvSize, entry);
+					PutMstrEnv(block, size, entry);
 				}
 				n = 0;
 			}
