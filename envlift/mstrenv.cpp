@@ -10,21 +10,14 @@ static uint16_t Seg, Start, Lim, End, At, Len;
 
 static uint8_t Peek(uint16_t p) { return MemGetB(Seg, p); }
 
-// Whether the entry at p begins with name.
-static bool Begins(uint16_t p, const char *name)
-{
-	while (*name && Peek(p) == (uint8_t)*name) {
-		p++;
-		name++;
-	}
-	return *name == 0;
-}
-
 FarPtr GetMstrEnv(FarPtr block, const char *name)
 {
 	Seg = block.seg;
 	for (; Peek(block.off) != 0; block.off++) {
-		if (Begins(block.off, name))
+		const char *n = name;
+		for (uint16_t q = block.off; *n && Peek(q) == (uint8_t)*n; q++)
+			n++;
+		if (*n == 0)
 			return block;
 		while (Peek(block.off) != 0)
 			block.off++;
@@ -53,9 +46,14 @@ static void Scan(FarPtr block, uint16_t size, const char *name)
 		while (Peek(p) != 0)
 			if (++p == Lim)
 				return;
-		if (Len == 0 && Begins(s, name)) {
-			At = s;
-			Len = (uint16_t)(p + 1 - s);
+		if (Len == 0) {   // is it the first that begins with name?
+			const char *n = name;
+			for (uint16_t q = s; *n && Peek(q) == (uint8_t)*n; q++)
+				n++;
+			if (*n == 0) {
+				At = s;
+				Len = (uint16_t)(p + 1 - s);
+			}
 		}
 	}
 }
