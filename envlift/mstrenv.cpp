@@ -122,6 +122,7 @@ static const uint16_t PspMark = 0x20CD;   // INT 20h: every PSP begins with it
 // its signature, gives size 0, so that nothing is written there.
 void FndMstrEnv(FarPtr *block, uint16_t *size)
 {
+	block->seg = block->off = 0;
 	*size = 0;
 	uint16_t s = MemGetW(0, 0x00BA);
 	if (MemGetW(s, 0) != PspMark) {
@@ -141,7 +142,6 @@ void FndMstrEnv(FarPtr *block, uint16_t *size)
 	if (m == 0xFFFF)   // no environment field: the block after the interpreter's
 		m = (uint16_t)(MemGetW((uint16_t)(s - 1), 1) + MemGetW((uint16_t)(s - 1), 3));
 	block->seg = (uint16_t)(m + 1);
-	block->off = 0;
 	uint8_t sig = MemGetB(m, 0);
 	uint16_t paras = MemGetW(m, 3);
 	if (paras >= 0x1000)   // 64 KiB or more: up to the last paragraph of the segment
