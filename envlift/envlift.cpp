@@ -23,10 +23,16 @@ int ProgMain(int, char **)
 	// (19 characters at the most: "BOOTMUX=-2147483648").
 	char *e = entry + 20;
 	*e = 0;
-	uint32_t mag = (int32_t)v < 0 ? 0u - v : v;
-	do
-		*--e = (char)('0' + mag % 10);
-	while ((mag /= 10) != 0);
+	uint32_t mag = v;
+	if ((int32_t)v < 0)
+		mag = 0u - mag;
+	do {
+		// One division a digit: the digit is mag - q * 10, which is below
+		// 10, so its low 16 bits are enough.
+		uint32_t q = mag / 10;
+		*--e = (char)('0' + ((uint16_t)mag - (uint16_t)q * 10));
+		mag = q;
+	} while (mag != 0);
 	if ((int32_t)v < 0)
 		*--e = '-';
 	for (int i = sizeof Name - 2; i >= 0; i--)
@@ -40,24 +46,24 @@ int ProgMain(int, char **)
 		MemZeroL(0, SelSlot);
 	if (list != 0) {
 		// The walk ends at the end of the list's segment: a string that
-		// reaches it without its NUL is not put.
-		uint16_t seg = (uint16_t)(list >> 16), off = (uint16_t)list;
-		for (uint8_t c; (c = MemGetB(seg, off)) != 0;) {
-			// A string too long for the entry buffer is skipped whole.
-			uint16_t n = 0;
-			do
+		// reaches it without its NUL is not put. A string too long for the
+		// entry buffer is skipped whole (n stays past EntryMax).
+		uint16_t seg = (uint16_t)(list >> 16), off = (uint16_t)list, n = 0;
+		do {
+			uint8_t c = MemGetB(seg, off);
+			if (c != 0) {
 				if (n <= EntryMax)
 					entry[n++] = (char)c;
-			while (++off != 0 && (c = MemGetB(seg, off)) != 0);
-			if (off == 0)
-				break;
-			if (n <= EntryMax) {
-				entry[n] = 0;
-				PutMstrEnv(block, size, entry);
+			} else if (n == 0) {
+				break;   // the empty string that ends the list
+			} else {
+				if (n <= EntryMax) {
+					entry[n] = 0;
+					PutMstrEnv(block, size, entry);
+				}
+				n = 0;
 			}
-			if (++off == 0)
-				break;
-		}
+		} while (++off != 0);
 		MemZeroL(0, ListSlot);
 	}
 	Exit((int)(v & 0xFF));

@@ -40,6 +40,8 @@ void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);           // low byte first
 uint32_t MemGetL(uint16_t seg, uint16_t off);           // low word first
 void MemZeroL(uint16_t seg, uint16_t off);              // four bytes of zero
+void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);        // n bytes, in ascending order
+void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);  // n bytes, in ascending order
 uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
 
 // Short-lived working buffers.

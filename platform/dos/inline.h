@@ -18,6 +18,8 @@ void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);
 uint32_t MemGetL(uint16_t seg, uint16_t off);
 void MemZeroL(uint16_t seg, uint16_t off);
+void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);
+void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);
 uint16_t OwnPsp();
 void Exit(int status);
 void TblGet(uint16_t at, char *dst, uint16_t n);
@@ -31,33 +33,44 @@ void *MemAlloc(uint16_t n);
 void MemFree(void *p);
 bool TblAlloc(uint16_t bytes);
 
+// The segment goes straight into ES, so that the compiler can keep it
+// there for the next access to the same segment.
 #pragma aux MemGetB = \
-	"mov es,ax" \
 	"mov al,es:[bx]" \
-	__parm [__ax] [__bx] __value [__al] __modify exact [__es __al]
+	__parm [__es] [__bx] __value [__al] __modify exact [__al]
 
 #pragma aux MemPutB = \
-	"mov es,ax" \
 	"mov es:[bx],dl" \
-	__parm [__ax] [__bx] [__dl] __modify exact [__es]
+	__parm [__es] [__bx] [__dl] __modify exact []
 
 #pragma aux MemGetW = \
-	"mov es,ax" \
 	"mov ax,es:[bx]" \
-	__parm [__ax] [__bx] __value [__ax] __modify exact [__es __ax]
+	__parm [__es] [__bx] __value [__ax] __modify exact [__ax]
 
 #pragma aux MemGetL = \
-	"mov es,ax" \
 	"mov ax,es:[bx]" \
 	"mov dx,es:2[bx]" \
-	__parm [__ax] [__bx] __value [__dx __ax] __modify exact [__es __ax __dx]
+	__parm [__es] [__bx] __value [__dx __ax] __modify exact [__ax __dx]
 
 #pragma aux MemZeroL = \
-	"mov es,ax" \
 	"xor ax,ax" \
 	"mov es:[bx],ax" \
 	"mov es:2[bx],ax" \
-	__parm [__ax] [__bx] __modify exact [__es __ax]
+	__parm [__es] [__bx] __modify exact [__ax]
+
+// rep movsb into our segment (DS = ES = ours before and after), and out of it.
+#pragma aux MemGetN = \
+	"push ds" \
+	"push ds" \
+	"pop es" \
+	"mov ds,dx" \
+	"rep movsb" \
+	"pop ds" \
+	__parm [__dx] [__si] [__di] [__cx] __modify exact [__es __si __di __cx]
+
+#pragma aux MemPutN = \
+	"rep movsb" \
+	__parm [__es] [__di] [__si] [__cx] __modify exact [__si __di __cx]
 
 // A .COM program's segment is its PSP.
 #pragma aux OwnPsp = "mov ax,cs" __value [__ax] __modify exact [__ax]

@@ -100,6 +100,18 @@ void MemZeroL(uint16_t seg, uint16_t off)
 		MemPutB(seg, (uint16_t)(off + i), 0);
 }
 
+void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		dst[i] = (char)MemGetB(seg, (uint16_t)(off + i));
+}
+
+void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
+}
+
 uint16_t OwnPsp()
 {
 	RealMem();

@@ -49,6 +49,16 @@ void MemPutB(uint16_t seg, uint16_t off, uint8_t v) { Ram[Linear(seg, off)] = v;
 uint16_t MemGetW(uint16_t seg, uint16_t off) { return (uint16_t)(MemGetB(seg, off) | MemGetB(seg, (uint16_t)(off + 1)) << 8); }
 uint32_t MemGetL(uint16_t seg, uint16_t off) { return MemGetW(seg, off) | (uint32_t)MemGetW(seg, (uint16_t)(off + 2)) << 16; }
 uint16_t OwnPsp() { return FakePsp; }
+void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		dst[i] = (char)MemGetB(seg, (uint16_t)(off + i));
+}
+void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
+}
 void MemZeroL(uint16_t seg, uint16_t off)
 {
 	PutW(Ram.data(), seg, off, 0);
