@@ -149,8 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	case 6:
 		if (EndsWith(rest, Kept)) {
 			rest.resize(rest.size() - Kept.size());
-			Expect(warned && Holds(Tmp, expectNew) && !oldSafe,
-			       "CONFIG.$$$ named although the content is elsewhere too");
+			// The old file is gone (a CONFIG.SYS whose close failed may still
+			// hold the same bytes, when the old and the new content are alike).
+			Expect(warned && Holds(Tmp, expectNew) && !Holds(Bak, in) &&
+				       (in == expectNew || !Holds(Sys, in)),
+			       "CONFIG.$$$ named although the old content is still there");
 		} else {
 			Expect(oldSafe, "status 6 and the old content only in CONFIG.$$$, without a word");
 		}
