@@ -231,12 +231,14 @@ int WriteCfg()
 	}
 	if (FRename(CfgTmp, CfgSys) == 0)
 		return 0;
-	// The move failed: write CONFIG.SYS directly; should that fail too,
-	// the new content stays in CONFIG.$$$.
+	// The move failed: write CONFIG.SYS directly. Should that fail too (a
+	// failed close included: the file may lack its end), the old file is
+	// gone and the new content is only in CONFIG.$$$, so the user is told.
 	r = WriteFile(CfgSys, FmCreate);
-	if (r > 0)
-		WriteFail(r);
-	if (r == Written)
-		FDelete(CfgTmp);
-	return r;
+	if (r != Written) {
+		Say(r == CreateFailed ? CantCreate : WriteErr);
+		Fail(6, "RASK: your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
+	}
+	FDelete(CfgTmp);
+	return 0;
 }

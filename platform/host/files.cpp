@@ -1,7 +1,10 @@
 // DOS files on a Linux host: drive C: is the folder named by DOS_DRIVE_C
 // (the current folder when unset). Names match case-insensitively, new
 // files get upper-case names, and the read-only attribute (owner write bit
-// clear) is honoured here, so that root sees DOS behaviour too.
+// clear) is honoured here, so that root sees DOS behaviour too. A name that
+// matches several files (spellings that differ in case) is ambiguous: DOS
+// could not hold both, and acting on either could lose the other, so every
+// operation on it fails.
 #include "../platform.h"
 
 #include <dirent.h>
@@ -19,6 +22,7 @@ namespace {
 struct HostName {
 	char path[4096];     // the file as it exists, or the upper-case name
 	bool exists;
+	bool ambiguous;      // more than one file answers to the name
 	struct stat st;
 };
 
@@ -28,7 +32,8 @@ const char *DriveDir()
 	return d && *d ? d : ".";
 }
 
-// "C:\NAME.EXT" to a path in the drive's folder; false for any other name.
+// "C:\NAME.EXT" to a path in the drive's folder; false for any other name
+// and for an ambiguous one.
 bool Resolve(const char *dos, HostName *hn)
 {
 	if ((dos[0] | 0x20) != 'c' || dos[1] != ':' || dos[2] != '\\')
@@ -45,22 +50,23 @@ bool Resolve(const char *dos, HostName *hn)
 	const char *dir = DriveDir();
 	const char *found = nullptr;
 	char match[256];
+	int matches = 0;
 	if (DIR *d = opendir(dir)) {
 		while (struct dirent *e = readdir(d)) {
 			if (strcasecmp(e->d_name, upper) != 0)
 				continue;
 			snprintf(match, sizeof match, "%s", e->d_name);
 			found = match;
-			if (strcmp(e->d_name, upper) == 0)
-				break;   // the exact spelling wins over a variant
+			matches++;
 		}
 		closedir(d);
 	}
+	hn->ambiguous = matches > 1;
 	snprintf(hn->path, sizeof hn->path, "%s/%s", dir, found ? found : upper);
 	hn->exists = found && stat(hn->path, &hn->st) == 0;
 	if (!hn->exists)
 		snprintf(hn->path, sizeof hn->path, "%s/%s", dir, upper);
-	return true;
+	return !hn->ambiguous;
 }
 
 bool ReadOnly(const HostName &hn) { return (hn.st.st_mode & S_IWUSR) == 0; }
@@ -91,7 +97,8 @@ int FOpen(const char *name, FMode mode)
 		if (unlink(hn.path) != 0)   // replaced under its upper-case name
 			return -1;
 		HostName fresh;
-		Resolve(name, &fresh);
+		if (!Resolve(name, &fresh))
+			return -1;
 		hn = fresh;
 	}
 	int fd = open(hn.path, O_WRONLY | O_CREAT | O_EXCL, 0644);

@@ -27,7 +27,8 @@ void Changed()
 
 bool Faulty(FakeOp op)
 {
-	return ++Dos.calls[op] == Dos.failAt[op];
+	Dos.ops.push_back(op);
+	return ++Dos.calls[op] == Dos.failAt[op] || Dos.failOps.count((int)Dos.ops.size());
 }
 
 // "C:\CONFIG.SYS" to "CONFIG.SYS"; empty for anything else.

@@ -1,14 +1,16 @@
 // An in-memory DOS for RASK: files by upper-case name, a captured console,
-// and one injected failure per kind of file operation.
+// and injected failures, by kind of file operation or by place in the run.
 #pragma once
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 struct FakeFile {
 	std::string data;
 	bool readOnly = false;
+	bool operator==(const FakeFile &) const = default;
 };
 
 enum FakeOp { OpOpen, OpCreate, OpRead, OpWrite, OpClose, OpDelete, OpRename, OpCount };
@@ -19,6 +21,8 @@ struct FakeDos {
 	int keys = 0;                            // keys read
 	int failAt[OpCount] = {};                // the n-th call of that kind fails (0: none)
 	int calls[OpCount] = {};
+	std::set<int> failOps;                   // these file operations of the run fail, counted from 1
+	std::vector<FakeOp> ops;                 // the kind of each file operation so far
 	long diskFree = -1;                      // bytes a write may still add (-1: no limit)
 	bool noTable = false;                    // no memory for the line table
 	std::vector<std::string> log;            // operations in order, "rename CONFIG.SYS CONFIG.BAK"

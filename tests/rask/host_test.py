@@ -123,6 +123,33 @@ class HostRask(unittest.TestCase):
         self.assertEqual(self.mode("CONFIG.BAK"), 0o444)   # the attribute stays with the old file
         self.assertEqual(self.mode("CONFIG.SYS"), 0o644)
 
+    def test_names_that_differ_only_in_case_are_ambiguous(self):
+        # Every operation on such a name fails, so neither of its files is touched.
+        warn = msg(b"RASK: unable to create CONFIG.BAK file.")
+        cant_open = msg(b"RASK: can't open C:\\CONFIG.SYS file!")
+        cases = [
+            # files (name, data, mode), status, output, files changed by the run
+            ([("CONFIG.SYS", b"A\n", 0o644), ("config.sys", b"B\n", 0o444),
+              ("CONFIG.BAK", b"older", 0o444)], 1, cant_open, {}),
+            ([("CONFIG.SYS", b"A\n", 0o644), ("config.sys", b"B\n", 0o644)], 1, cant_open, {}),
+            ([("Config.Sys", b"A\n", 0o644), ("config.SYS", b"B\n", 0o644)], 1, cant_open, {}),
+            ([("CONFIG.SYS", b"A\n", 0o644), ("CONFIG.BAK", b"one", 0o644),
+              ("config.bak", b"two", 0o644)], 0, warn, {"CONFIG.SYS": b"A\r\n"}),
+            ([("CONFIG.SYS", b"A\n", 0o644), ("CONFIG.BAK", b"older", 0o444),
+              ("CONFIG.$$$", b"one", 0o644), ("config.$$$", b"two", 0o644)],
+             6, warn + msg(b"RASK: unable to create new CONFIG.SYS file."), {}),
+        ]
+        for files, status, out, changed in cases:
+            with self.subTest(files=[f[0] for f in files]):
+                self.writable()
+                for f in os.listdir(self.drive):
+                    os.unlink(os.path.join(self.drive, f))
+                for name, data, mode in files:
+                    self.put(name, data, mode)
+                self.assertEqual(self.rask("remove"), (status, out))
+                want = {name: changed.get(name, data) for name, data, _ in files}
+                self.assertEqual({f: self.get(f) for f in os.listdir(self.drive)}, want)
+
     def test_full_disk_only_at_the_close_is_status_255(self):
         if os.geteuid() != 0 or not shutil.which("mount"):
             self.skipTest("needs root to mount a small tmpfs")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -406,50 +407,142 @@ TEST_F(Rask, FullDiskWhileWritingOrOnlyAtTheClose)
 	EXPECT_EQ(Get(Bak), in);
 }
 
-// Every file operation of the write fails in turn, with and without a
-// usable backup. After every change to the files, the whole old or the
-// whole new content is on disk (while the backup cannot be made, the new
-// one may stand complete as CONFIG.$$$ before it replaces CONFIG.SYS); at
-// the end it stands as CONFIG.SYS or CONFIG.BAK and no temporary file remains.
-TEST_F(Rask, NoLossWhateverWriteStepFails)
+// The fault matrix: in block and remove mode and in each backup situation,
+// every file operation of the run fails in turn, alone and together with
+// each later one. After every change to the files, the whole old or the
+// whole new content is on disk as CONFIG.SYS, CONFIG.BAK or CONFIG.$$$;
+// at the end the status, the messages and the files agree with each other.
+TEST_F(Rask, NoLossWhateverFileOperationsFail)
 {
-	const std::string in = Blocks(40);   // over 512 bytes: written in two parts
-	Put(Sys, in);
-	ASSERT_EQ(RunRask({"2"}), 0);
-	const std::string expectNew = Get(Sys);
+	const std::string tmp = "CONFIG.$$$";
+	const std::string cantOpen = Msg("RASK: can't open C:\\CONFIG.SYS file!");
+	const std::string cantRead = Msg("RASK: can't read C:\\CONFIG.SYS file!");
+	const std::string warn = Msg("RASK: unable to create CONFIG.BAK file.");
+	const std::string create = Msg("RASK: unable to create new CONFIG.SYS file.");
+	const std::string write = Msg("RASK: error occurred while writing new CONFIG.SYS file.");
+	const std::string kept = Msg("RASK: your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
 
-	for (bool roBak : {false, true}) {
-		for (FakeOp op : {OpCreate, OpWrite, OpClose, OpDelete, OpRename}) {
-			for (int n = 1; n <= 3; n++) {
+	// Block 2 marked, with LF line ends: over 512 bytes, so it is read and
+	// written in parts, and both modes change it.
+	Put(Sys, Blocks(40));
+	ASSERT_EQ(RunRask({"2"}), 0);
+	std::string in = Get(Sys);
+	for (size_t p; (p = in.find('\r')) != std::string::npos;)
+		in.erase(p, 1);
+
+	struct Situation {
+		const char *name;
+		bool bak, roBak, roSys, staleTmp;
+	} situations[] = {
+		{"no backup", false, false, false, false},
+		{"plain backup", true, false, false, false},
+		{"read-only backup", true, true, false, false},
+		{"read-only CONFIG.SYS", true, false, true, false},
+		{"stale CONFIG.$$$", true, false, false, true},
+	};
+	int keptRuns = 0;
+	for (const char *mode : {"2", "remove"}) {
+		FakeReset();
+		Put(Sys, in);
+		ASSERT_EQ(RunRask({mode}), 0);
+		const std::string expectNew = Get(Sys);
+		ASSERT_NE(expectNew, in);
+
+		for (const Situation &sit : situations) {
+			auto run = [&](const std::set<int> &faults) {
 				FakeReset();
-				Put(Sys, in);
-				Put(Bak, "older", roBak);
-				Dos.failAt[op] = n;
-				std::string what = "op " + std::to_string(op) + " call " + std::to_string(n) +
-					(roBak ? " read-only backup" : "");
-				Dos.check = [&] {
-					bool safe = false;
-					for (auto &f : Dos.files)
-						safe = safe || f.second.data == in || f.second.data == expectNew;
-					EXPECT_TRUE(safe) << what << " after " << Dos.log.back();
+				Put(Sys, in, sit.roSys);
+				if (sit.bak)
+					Put(Bak, "older", sit.roBak);
+				if (sit.staleTmp)
+					Put(tmp, "stale");
+				const auto before = Dos.files;
+				Dos.failOps = faults;
+				std::string what = std::string("RASK ") + mode + ", " + sit.name + ", failing:";
+				for (int k : faults)
+					what += " " + std::to_string(k);
+				auto holds = [&](const std::string &name, const std::string &data) {
+					return Dos.files.count(name) && Dos.files[name].data == data;
 				};
-				int status = RunRask({"2"});
+				auto safe = [&](const std::string &data) {
+					return holds(Sys, data) || holds(Bak, data) || holds(tmp, data);
+				};
+				Dos.check = [&] {
+					EXPECT_TRUE(safe(in) || safe(expectNew)) << what << " after " << Dos.log.back();
+				};
+				int status = RunRask({mode});
 				Dos.check = nullptr;
-				bool sysNew = Get(Sys) == expectNew, sysOld = Get(Sys) == in;
-				bool bakOld = Get(Bak) == in;
-				if (status == 0) {
-					EXPECT_TRUE(sysNew) << what;
-				} else {
-					EXPECT_TRUE(sysOld || bakOld) << what << " status " << status;
-				}
-				if (roBak) {
+
+				std::set<FakeOp> failed;
+				for (int k : faults)
+					if (k <= (int)Dos.ops.size())
+						failed.insert(Dos.ops[k - 1]);
+				bool oldSafe = holds(Sys, in) || holds(Bak, in);
+				bool warned = Dos.out.rfind(warn, 0) == 0;
+				std::string rest = Dos.out.substr(warned ? warn.size() : 0);
+				if (sit.roBak) {
 					EXPECT_EQ(Get(Bak), "older") << what;
 				}
+				if (sit.staleTmp) {
+					EXPECT_EQ(Get(tmp), "stale") << what;
+				}
 				for (auto &f : Dos.files)
-					EXPECT_TRUE(f.first == Sys || f.first == Bak) << what << ": " << f.first;
+					EXPECT_TRUE(f.first == Sys || f.first == Bak || f.first == tmp) << what << ": " << f.first;
+
+				switch (status) {
+				case 0:
+					EXPECT_EQ(rest, "") << what;
+					EXPECT_TRUE(holds(Sys, expectNew)) << what;
+					if (!warned) {
+						EXPECT_TRUE(holds(Bak, in)) << what;
+					}
+					// A temporary file outlives the run only when its deletion failed.
+					if (Dos.files.count(tmp) && !sit.staleTmp) {
+						EXPECT_TRUE(failed.count(OpDelete)) << what;
+					}
+					break;
+				case 1:
+					EXPECT_TRUE(failed.count(OpOpen) || failed.count(OpRead)) << what;
+					EXPECT_TRUE(Dos.out == cantOpen || Dos.out == cantRead) << what << Dos.out;
+					EXPECT_TRUE(Dos.files == before) << what;
+					break;
+				case 6:
+					if (rest.size() > kept.size() && rest.substr(rest.size() - kept.size()) == kept) {
+						// The one case that leaves the content only in CONFIG.$$$.
+						keptRuns++;
+						rest.resize(rest.size() - kept.size());
+						EXPECT_TRUE(warned && holds(tmp, expectNew) && !oldSafe) << what;
+					} else {
+						EXPECT_TRUE(oldSafe) << what;
+					}
+					EXPECT_TRUE(rest == create || rest == write) << what << ": " << Dos.out;
+					if (faults.size() == 1) {
+						EXPECT_EQ(rest, failed.count(OpWrite) || failed.count(OpClose) ? write : create)
+							<< what;
+					}
+					break;
+				case 255:
+					EXPECT_EQ(rest, "") << what;
+					// A close fails, or the write of the last part that it makes.
+					EXPECT_TRUE(failed.count(OpClose) || failed.count(OpWrite)) << what;
+					EXPECT_TRUE(oldSafe) << what;
+					break;
+				default:
+					ADD_FAILURE() << what << ": status " << status;
+				}
+				return Dos.ops.size();
+			};
+
+			const size_t clean = run({});
+			for (int k1 = 1; k1 <= (int)clean; k1++) {
+				const size_t n = run({k1});
+				for (int k2 = k1 + 1; k2 <= (int)n; k2++)
+					run({k1, k2});
 			}
 		}
 	}
+	// The matrix reaches every path, the last-resort one included.
+	EXPECT_GT(keptRuns, 0);
 }
 
 TEST_F(Rask, WriteFailuresGiveTheirMessages)
@@ -457,27 +550,47 @@ TEST_F(Rask, WriteFailuresGiveTheirMessages)
 	const std::string create = Msg("RASK: unable to create new CONFIG.SYS file.");
 	const std::string write = Msg("RASK: error occurred while writing new CONFIG.SYS file.");
 	const std::string warn = Msg("RASK: unable to create CONFIG.BAK file.");
+	const std::string kept = Msg("RASK: your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
+	Put(Sys, Blocks(40));   // over 512 bytes: the first write reaches the disk
+	ASSERT_EQ(RunRask({"1"}), 0);
+	const std::string expectNew = Get(Sys);
+	const int writes = Dos.calls[OpWrite];   // those of one file
 	struct Case {
 		const char *name;
 		FakeOp op;
 		int n;
 		int status;
 		std::string out;
+		FakeOp op2 = OpCount;   // a second failure, and a read-only CONFIG.BAK with it
+		int n2 = 0;
 	} cases[] = {
 		{"create fails", OpCreate, 1, 6, create},
 		{"write fails", OpWrite, 1, 6, write},
 		{"close fails", OpClose, 2, 255, ""},
 		{"rename fails: no backup", OpRename, 1, 0, warn},
-		{"rename fails, then the old file cannot go", OpRename, 1, 6, warn + create},
+		{"rename fails, then the old file cannot go", OpRename, 1, 6, warn + create, OpDelete, 2},
+		// CONFIG.SYS is gone, the move and the direct write fail: only CONFIG.$$$ is left.
+		{"no backup, the move and the direct create fail", OpRename, 2, 6, warn + create + kept,
+		 OpCreate, 2},
+		{"no backup, the move and the direct write fail", OpRename, 2, 6, warn + write + kept,
+		 OpWrite, writes + 1},
+		{"no backup, the move and the direct close fail", OpRename, 2, 6, warn + write + kept,
+		 OpClose, 3},
 	};
 	for (const Case &c : cases) {
 		FakeReset();
-		Put(Sys, Blocks(40));   // over 512 bytes: the first write reaches the disk
+		Put(Sys, Blocks(40));
 		Dos.failAt[c.op] = c.n;
-		if (c.out == warn + create)
-			Dos.failAt[OpDelete] = 2;   // the first delete is that of CONFIG.BAK
+		if (c.op2 != OpCount) {
+			Dos.failAt[c.op2] = c.n2;
+			Put(Bak, "older", c.op2 != OpDelete);
+		}
 		EXPECT_EQ(RunRask({"1"}), c.status) << c.name;
 		EXPECT_EQ(Dos.out, c.out) << c.name;
+		if (c.out.find(kept) != std::string::npos) {
+			EXPECT_EQ(Get("CONFIG.$$$"), expectNew) << c.name;
+			EXPECT_NE(Get(Sys), Blocks(40)) << c.name;
+		}
 	}
 }
 

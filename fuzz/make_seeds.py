@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora fuzz/corpus/rask and fuzz/corpus/envlift (input
+formats: see the comments at the top of rask_fuzz.cpp and envlift_fuzz.cpp)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLE = open(os.path.join(HERE, "..", "examples", "drive_c", "CONFIG.SYS"), "rb").read()
+MARK = b"REM {!!}"
+
+
+def write(kind, name, data):
+    d = os.path.join(HERE, "corpus", kind)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+# RASK: argument, obstacles, two failing operations, free disk, CONFIG.SYS.
+NO_SYS, RO_SYS, BAK, RO_BAK, STALE, NO_TABLE, DISK = 1, 2, 4, 8, 16, 32, 64
+
+
+def rask(name, arg, data, obst=0, f1=0, f2=0, free=0):
+    write("rask", name, bytes([arg, obst, f1, f2]) + struct.pack("<H", free) + data)
+
+
+small = b"FILES=30\r\nDEVICE=C:\\BOOTMUX.SYS\r\nDEVICE=BOOTMUX \"A\"\r\nSET A=1\r\n" \
+        b"DEVICE=BOOTMUX \"B\"\r\nSET B=2\r\nDEVICE=BOOTMUX END\r\nSHELL=C:\\COMMAND.COM\r\n"
+rask("sample-block-2", 2, SAMPLE)
+rask("sample-remove", 0, SAMPLE.replace(b"\r\n", b"\n"))
+# Under 512 bytes the run's operations are: open, read, read, close, delete
+# CONFIG.BAK, rename (refused: read-only CONFIG.BAK), create CONFIG.$$$, write,
+# close, delete CONFIG.SYS, rename CONFIG.$$$ (11), create CONFIG.SYS (12).
+rask("only-in-tmp", 0, small, BAK | RO_BAK, 11, 12)
+rask("move-and-write-fail", 1, small, BAK | RO_BAK, 11, 13)
+rask("read-only-both", 1, small, RO_SYS | BAK | RO_BAK)
+rask("stale-tmp", 2, small, BAK | RO_BAK | STALE)
+rask("read-only-sys", 2, small, RO_SYS | BAK)
+rask("full-disk", 2, SAMPLE * 3, DISK, free=700)
+rask("read-fault", 1, SAMPLE * 3, 0, 3)
+rask("no-config", 1, b"", NO_SYS | BAK)
+rask("no-memory", 0, small, NO_TABLE)
+rask("invalid-argument", 15, small)
+rask("text-bytes", 0, b"A\rB\r\r\nLF only\nFILES=30\0 keep me\r\n\tTab \x82\xff\r\nlast\x1aafter\r\n")
+rask("line-limits", 0, b"x" * 149 + b"\n" + MARK + b"y" * 149 + b"\n" + b"REM{!!}" + b"z" * 142 + b"\n")
+rask("too-long", 0, b"A\n" + b"x" * 150 + b"\n")
+rask("marked-twice", 1, b"DEVICE=BOOTMUX.SYS\n" + MARK + MARK + b"X\nDEVICE=BOOTMUX END\n")
+rask("hand-marks", 1, small.replace(b"SET A=1", b"  REM{!!}SET A=1").replace(b"FILES", b"rem {!!}FILES"))
+rask("349-lines", 1, small + b"\n" * 341)
+
+
+# ENVLIFT: the header, then n bytes of environment, m bytes of list, patches.
+OWN_ENV, LIST, FILL_LIST, FILL_ENV, OWN_PARENT, CHILD, NO_PSP = 1, 2, 4, 8, 16, 32, 64
+
+
+def envlift(name, env, lst=b"\0", flags=OWN_ENV | LIST, sel=2, psp=0x0800, psp_paras=0x100,
+            env_paras=0x10, list_at=(0x9000, 0x0010), own=0, fill=0, patches=b""):
+    head = struct.pack("<HHBBIHHHB", psp, psp_paras, flags, env_paras, sel & 0xFFFFFFFF, list_at[0], list_at[1],
+                       own, fill)
+    write("envlift", name, head + struct.pack("<HH", len(env), len(lst)) + env + lst + patches)
+
+
+ENV = b"COMSPEC=C:\\COMMAND.COM\0PATH=C:\\DOS\0PROMPT=$P$G\0\0"
+envlift("plain", ENV, b"TEMP=C:\\TMP\0BOOTMUX=7\0\0")
+envlift("no-list", ENV, flags=OWN_ENV, sel=258)
+envlift("empty-list", ENV, b"\0", sel=-1)
+envlift("arena-after-interpreter", ENV, b"A=1\0\0", flags=LIST)
+envlift("full", b"PATH=C:\\DOS\\BIN;C:\\UTIL\0\0", b"TEMP=C:\\TMP\0PATH=X\0\0", env_paras=2)
+envlift("replace", b"BOOTMUX=1\0A=1\0B=2\0\0", b"A=9\0B\0=\0\0")
+envlift("long-string", ENV, b"X=" + b"y" * 90 + b"\0" + b"Z=" + b"w" * 77 + b"\0\0")
+envlift("no-terminator", b"", b"A=1\0\0", flags=OWN_ENV | LIST | FILL_ENV, fill=ord("X"))
+envlift("list-without-end", ENV, b"", flags=OWN_ENV | LIST | FILL_LIST, fill=ord("A"))
+envlift("list-of-a1-without-end", ENV, b"A=1\0", flags=OWN_ENV | LIST | FILL_LIST)
+envlift("list-at-segment-end", ENV, b"LAST=1", list_at=(0x9000, 0xFFFA))
+envlift("parent-chain", ENV, b"T=1\0\0", flags=OWN_ENV | LIST | OWN_PARENT | CHILD | NO_PSP, own=0x2000)
+envlift("same-slots", ENV, b"\0", sel=0x90000010)
+envlift("wrapping-block", b"A=1\0\0", b"B=2\0\0", psp=0xFFE0, psp_paras=0x10)
+# A patch: an arena header with a bad signature in front of the environment.
+envlift("bad-signature", ENV, patches=struct.pack("<HBB", 0x9000, 0, 1) + b"Q")

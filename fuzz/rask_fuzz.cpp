@@ -1,0 +1,172 @@
+// RASK's whole run over the in-memory DOS. The input is
+//   byte 0     the argument: low four bits 0 for "remove", 1 to 15 for that number
+//   byte 1     obstacles: 1 no CONFIG.SYS, 2 CONFIG.SYS read-only, 4 a CONFIG.BAK,
+//              8 CONFIG.BAK read-only, 16 a stale CONFIG.$$$, 32 no memory for the
+//              table, 64 a disk that holds only bytes 4 and 5 (little-endian) more
+//   bytes 2, 3 the file operations of the run that fail (counted from 1; 0: none)
+//   bytes 4, 5 the free disk space under obstacle 64
+//   the rest   the bytes of CONFIG.SYS.
+// Checked: after every change to the files the whole old or the whole new content
+// is on disk as CONFIG.SYS, CONFIG.BAK or CONFIG.$$$; the status, the messages and
+// the files agree; a read-only CONFIG.BAK and a stale CONFIG.$$$ are never touched.
+// Without obstacles and faults, a successful run leaves the exact old bytes in
+// CONFIG.BAK and only CR LF line ends in CONFIG.SYS, and a block run repeated
+// after RASK remove gives the same file (for files that one RASK remove leaves
+// without marks).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../tests/rask/fakedos.h"
+
+namespace {
+
+const std::string Sys = "CONFIG.SYS", Bak = "CONFIG.BAK", Tmp = "CONFIG.$$$";
+const std::string Warn = "\nRASK: unable to create CONFIG.BAK file.\n";
+const std::string Create = "\nRASK: unable to create new CONFIG.SYS file.\n";
+const std::string Write = "\nRASK: error occurred while writing new CONFIG.SYS file.\n";
+const std::string Kept = "\nRASK: your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.\n";
+
+[[noreturn]] void Finding(const char *what)
+{
+	fprintf(stderr, "rask_fuzz: %s\nconsole output:%s\n", what, Dos.out.c_str());
+	abort();
+}
+
+void Expect(bool ok, const char *what)
+{
+	if (!ok)
+		Finding(what);
+}
+
+bool Holds(const std::string &name, const std::string &data)
+{
+	auto it = Dos.files.find(name);
+	return it != Dos.files.end() && it->second.data == data;
+}
+
+bool OnDisk(const std::string &data) { return Holds(Sys, data) || Holds(Bak, data) || Holds(Tmp, data); }
+
+bool OnlyCrLf(const std::string &s)
+{
+	for (size_t i = 0; i < s.size(); i++) {
+		if (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))
+			return false;
+		if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r'))
+			return false;
+	}
+	return true;
+}
+
+bool EndsWith(const std::string &s, const std::string &tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A run on CONFIG.SYS alone; its status, and the new file when it succeeds.
+int CleanRun(const std::string &arg, const std::string &in, std::string *out)
+{
+	FakeReset();
+	Dos.files[Sys] = FakeFile{in, false};
+	int status = RunRask({arg});
+	*out = status == 0 ? Dos.files[Sys].data : "";
+	return status;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 6)
+		return 0;
+	const int num = data[0] & 15;
+	const std::string arg = num == 0 ? "remove" : std::to_string(num);
+	const uint8_t obst = data[1];
+	const std::string in((const char *)data + 6, size - 6);
+
+	// The new content, where there is one, from a run without obstacles.
+	std::string expectNew;
+	const int clean = CleanRun(arg, in, &expectNew);
+	if (clean == 0) {
+		Expect(Holds(Bak, in), "CONFIG.BAK does not hold the exact old bytes");
+		Expect(OnlyCrLf(expectNew), "the new CONFIG.SYS has a line end other than CR LF");
+		if (num != 0) {
+			std::string removed, again, plain, plainer;
+			Expect(CleanRun("remove", expectNew, &removed) == 0, "RASK remove fails on RASK's own output");
+			Expect(OnlyCrLf(removed), "RASK remove writes a line end other than CR LF");
+			Expect(CleanRun(arg, removed, &again) == 0, "the block run fails after RASK remove");
+			// Each run takes one mark off every line, so a file that keeps marks
+			// after one RASK remove (a line marked twice where the block run does
+			// not look, after the END line) changes with every run.
+			if (CleanRun("remove", in, &plain) == 0 && CleanRun("remove", plain, &plainer) == 0 &&
+			    plain == plainer)
+				Expect(again == expectNew, "the block run after RASK remove gives another file");
+		}
+	}
+
+	FakeReset();
+	if (!(obst & 1))
+		Dos.files[Sys] = FakeFile{in, (obst & 2) != 0};
+	if (obst & 4)
+		Dos.files[Bak] = FakeFile{"older backup", (obst & 8) != 0};
+	if (obst & 16)
+		Dos.files[Tmp] = FakeFile{"stale", false};
+	Dos.noTable = (obst & 32) != 0;
+	if (obst & 64)
+		Dos.diskFree = data[4] | data[5] << 8;
+	for (int k : {data[2], data[3]})
+		if (k)
+			Dos.failOps.insert(k);
+	const auto before = Dos.files;
+	const bool hadSys = !(obst & 1);
+
+	Dos.check = [&] {
+		if (hadSys && !OnDisk(in) && !(clean == 0 && OnDisk(expectNew)))
+			Finding("neither the old nor the new content is whole on disk");
+	};
+	const int status = RunRask({arg});
+	Dos.check = nullptr;
+
+	const bool oldSafe = Holds(Sys, in) || Holds(Bak, in);
+	const bool warned = Dos.out.compare(0, Warn.size(), Warn) == 0;
+	std::string rest = Dos.out.substr(warned ? Warn.size() : 0);
+	if ((obst & 12) == 12)
+		Expect(Holds(Bak, "older backup") && Dos.files[Bak].readOnly, "a read-only CONFIG.BAK changed");
+	if (obst & 16)
+		Expect(Holds(Tmp, "stale"), "a stale CONFIG.$$$ changed");
+	for (auto &f : Dos.files)
+		Expect(f.first == Sys || f.first == Bak || f.first == Tmp, "a file of another name appeared");
+
+	switch (status) {
+	case 0:
+		Expect(clean == 0 && Holds(Sys, expectNew), "status 0 without the new CONFIG.SYS");
+		Expect(rest.empty(), "status 0 with an error message");
+		if (!warned)
+			Expect(Holds(Bak, in), "no warning, yet CONFIG.BAK lacks the old content");
+		break;
+	case 6:
+		if (EndsWith(rest, Kept)) {
+			rest.resize(rest.size() - Kept.size());
+			// The old file is gone (a CONFIG.SYS whose close failed may still
+			// hold the same bytes, when the old and the new content are alike).
+			Expect(warned && Holds(Tmp, expectNew) && !Holds(Bak, in) &&
+				       (in == expectNew || !Holds(Sys, in)),
+			       "CONFIG.$$$ named although the old content is still there");
+		} else {
+			Expect(oldSafe, "status 6 and the old content only in CONFIG.$$$, without a word");
+		}
+		Expect(rest == Create || rest == Write, "status 6 without its message");
+		break;
+	case 255:
+		Expect(rest.empty(), "status 255 with an error message");
+		Expect(oldSafe, "status 255 and the old content not in CONFIG.SYS or CONFIG.BAK");
+		break;
+	default:
+		// Refused before the write, or for a fault in the read: nothing changed.
+		Expect(Dos.files == before, "a failed run changed the files");
+		Expect(status == clean || status == 1 || status == 3, "a status the clean run did not give");
+	}
+	return 0;
+}
