@@ -8,8 +8,8 @@ int16_t CfgCount;
 static const char CfgSys[] = "C:\\CONFIG.SYS";
 static const char CfgBak[] = "C:\\CONFIG.BAK";
 static const char CfgTmp[] = "C:\\CONFIG.$$$";
-static const char CantCreate[] = "RASK: unable to create new CONFIG.SYS file.";
-static const char WriteErr[] = "RASK: error occurred while writing new CONFIG.SYS file.";
+static const char CantCreate[] = "unable to create new CONFIG.SYS file.";
+static const char WriteErr[] = "error occurred while writing new CONFIG.SYS file.";
 
 // The table: the slots, then the CR LF that ends every line written, so
 // that all the bytes of the new file reach the output buffer the same way.
@@ -70,7 +70,7 @@ static int ReadLine(int i)
 			InLen = FRead(InFd, InBuf, sizeof InBuf - 1);
 			InPos = 0;
 			if (InLen < 0)
-				StopRead(1, "RASK: can't read C:\\CONFIG.SYS file!");
+				StopRead(1, "can't read C:\\CONFIG.SYS file!");
 			if (InLen == 0) {
 				InDone = true;
 				break;
@@ -117,11 +117,11 @@ static bool BeginsMarked(int i)
 void ReadCfg()
 {
 	if (!TblAlloc(TblSize))
-		Fail(3, "RASK: not enough memory for your CONFIG.SYS file...");
+		Fail(3, "not enough memory for your CONFIG.SYS file...");
 	TblPut(CrLfAt, "\r\n", 2);
 	InFd = FOpen(CfgSys, FmRead);
 	if (InFd < 0)
-		Fail(1, "RASK: can't open C:\\CONFIG.SYS file!");
+		Fail(1, "can't open C:\\CONFIG.SYS file!");
 	InPos = InLen;   // nothing in the buffer
 	InDone = false;
 	CfgCount = 0;
@@ -132,10 +132,10 @@ void ReadCfg()
 		Len[CfgCount] = (uint8_t)len;
 		// A line this program remarked may be longer by its mark.
 		if (len > LineMax && !(len < SlotWidth && BeginsMarked(CfgCount)))
-			StopRead(2, "RASK: line %d in your CONFIG.SYS file is too long for me to process...",
+			StopRead(2, "line %d in your CONFIG.SYS file is too long for me to process...",
 				 CfgCount + 1);
 		if (++CfgCount == MaxSlots)
-			StopRead(3, "RASK: your CONFIG.SYS file has more lines than I can handle...");
+			StopRead(3, "your CONFIG.SYS file has more lines than I can handle...");
 	}
 	FClose(InFd);
 }
@@ -216,7 +216,7 @@ int WriteCfg()
 
 	// No backup: the old file may go only once the new content is safe on
 	// disk, so it is written under another name and moved into place.
-	Say("RASK: unable to create CONFIG.BAK file.");
+	Say("unable to create CONFIG.BAK file.");
 	int r = WriteFile(CfgTmp, FmCreateNew);
 	if (r != Written) {
 		if (r != CreateFailed)
@@ -237,7 +237,7 @@ int WriteCfg()
 	r = WriteFile(CfgSys, FmCreate);
 	if (r != Written) {
 		Say(r == CreateFailed ? CantCreate : WriteErr);
-		Fail(6, "RASK: your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
+		Fail(6, "your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
 	}
 	FDelete(CfgTmp);
 	return 0;

@@ -20,31 +20,58 @@ bool HasPrefix(const char *s, const char *prefix)
 	return true;
 }
 
-// Prints a message between two line breaks; %d takes d.
+// What goes to the console is put together here and printed in one piece.
+static char Out[1040];   // the longest text, page 1, takes 1,026 bytes
+static int OutLen;
+
+static void PutRun(char c, int n)
+{
+	while (n-- > 0)
+		Out[OutLen++] = c;
+}
+
+static void PutNum(unsigned v)
+{
+	if (v >= 10)
+		PutNum(v / 10);
+	PutRun((char)('0' + v % 10), 1);
+}
+
+// Adds text; %d takes d (never negative). The usage pages keep their long
+// runs of one character short: a byte below 20h other than a line break
+// stands for that many blanks, and a C4h (the single horizontal line of code
+// page 437) for a whole rule of 79 of them.
+static void Put(const char *text, int d = 0)
+{
+	for (; *text; text++) {
+		char c = *text;
+		if (c == '%' && text[1] == 'd') {
+			PutNum((unsigned)d);
+			text++;
+		} else if ((uint8_t)c == 0xC4) {
+			PutRun(c, 79);
+		} else if ((uint8_t)c < ' ' && c != '\n' && c != '\r') {
+			PutRun(' ', c);
+		} else {
+			PutRun(c, 1);
+		}
+	}
+}
+
+// Adds text and prints all that was put together.
+static void Print(const char *text, int d = 0)
+{
+	Put(text, d);
+	ConOut(Out, (unsigned)OutLen);
+	OutLen = 0;
+}
+
+// Prints "RASK: " and the message between two line breaks.
 void Say(const char *msg, int d)
 {
-	char out[160];
-	int n = 0;
-	out[n++] = '\n';
-	for (const char *p = msg; *p; p++) {
-		if (p[0] != '%' || p[1] != 'd') {
-			out[n++] = *p;
-			continue;
-		}
-		char dig[6];
-		int k = 0;
-		unsigned v = d < 0 ? 0u - (unsigned)d : (unsigned)d;
-		if (d < 0)
-			out[n++] = '-';
-		do
-			dig[k++] = (char)('0' + v % 10);
-		while ((v /= 10) != 0);
-		while (k)
-			out[n++] = dig[--k];
-		p++;
-	}
-	out[n++] = '\n';
-	ConOut(out, (unsigned)n);
+	Put("\nRASK: ");
+	Put(msg, d);
+	Print("\n");
 }
 
 void Fail(int status, const char *msg, int d)
@@ -53,19 +80,17 @@ void Fail(int status, const char *msg, int d)
 	Exit(status);
 }
 
-#define RULE \
-	"\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
-	"\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
-	"\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
-	"\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
-	"\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\n"
-#define IN9 "         "
-#define IN31 "                               "
+// The short forms of the usage pages' rules and indents (see Put).
+#define RULE "\xC4\n"
+#define IN6 "\x06"
+#define IN8 "\x08"
+#define IN9 "\x09"
+#define IN31 "\x1F"
 
 static const char Page1[] =
 	"\n"
 	RULE
-	"        BOOTMUX CONFIG.SYS Remarker v1.00  Free software, no warranty\n"
+	IN8 "BOOTMUX CONFIG.SYS Remarker v1.00  Free software, no warranty\n"
 	IN31 "Report problems to your supplier\n"
 	RULE
 	"\n"
@@ -91,16 +116,16 @@ static const char Page1[] =
 
 static const char Page2[] =
 	"NOTE: This program is provided as is, without warranty of any kind.  You\n"
-	"      may use, copy and share it freely.  Always keep a copy of your\n"
-	"      CONFIG.SYS file before you change it; RASK keeps the previous one\n"
-	"      as CONFIG.BAK, but only the previous one.  You use this program\n"
-	"      at your own risk.\n";
+	IN6 "may use, copy and share it freely.  Always keep a copy of your\n"
+	IN6 "CONFIG.SYS file before you change it; RASK keeps the previous one\n"
+	IN6 "as CONFIG.BAK, but only the previous one.  You use this program\n"
+	IN6 "at your own risk.\n";
 
 void ShowUsage()
 {
-	ConOut(Page1, sizeof Page1 - 1);
+	Print(Page1);
 	ConKey();
-	ConOut(Page2, sizeof Page2 - 1);
+	Print(Page2);
 	Exit(1);
 }
 
@@ -138,7 +163,7 @@ int ProgMain(int argc, char **argv)
 	} else {
 		SelBlock = ArgNumber(argv[1]);
 		if (SelBlock < 1 || SelBlock > 14)
-			Fail(1, "RASK: invalid selection block number specified!");
+			Fail(1, "invalid selection block number specified!");
 	}
 	ReadCfg();
 	UnremAll();

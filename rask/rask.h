@@ -28,7 +28,8 @@ void RemBlock();
 void RemLine(int i, char *text, int len);
 void UnremLine(int i, const char *text, int len);
 
-// Command line and messages
+// Command line and messages (given without the "RASK: " that Say prints
+// before every one)
 NORETURN void ShowUsage();
 void Say(const char *msg, int d = 0);
 NORETURN void Fail(int status, const char *msg, int d = 0);

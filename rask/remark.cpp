@@ -77,7 +77,7 @@ static int Fetch(int i, char *text)
 {
 	int len = GetLine(i, text);
 	if (AfterMark(text) > 0)
-		Fail(4, "RASK: you have already ran RASK on your CONFIG.SYS -- run RASK REMOVE.");
+		Fail(4, "you have already ran RASK on your CONFIG.SYS -- run RASK REMOVE.");
 	return len;
 }
 
@@ -88,7 +88,7 @@ void RemBlock()
 	int i = 0, len;
 	for (;; i++) {
 		if (i == CfgCount)
-			Fail(4, "RASK: there's no BOOTMUX.SYS line in your CONFIG.SYS file!");
+			Fail(4, "there's no BOOTMUX.SYS line in your CONFIG.SYS file!");
 		len = Fetch(i, text);
 		if (IsDriver(text))
 			break;
@@ -110,8 +110,8 @@ void RemBlock()
 		RemLine(i, text, len);
 	}
 	if (j < SelBlock)
-		Fail(4, "RASK: there is no selection block %d in your CONFIG.SYS file!", SelBlock);
+		Fail(4, "there is no selection block %d in your CONFIG.SYS file!", SelBlock);
 	if (i == CfgCount)
-		Fail(4, "RASK: there's no \"BOOTMUX END\" line in your CONFIG.SYS file!");
+		Fail(4, "there's no \"BOOTMUX END\" line in your CONFIG.SYS file!");
 	RemLine(i, text, len);   // the END line
 }

@@ -44,9 +44,34 @@ def rask_code(src):
     return ''.join(open(f, encoding='latin-1').read() for f in sorted(glob.glob(os.path.join(src, 'rask', '*.cpp'))))
 
 
+def call_args(code, names):
+    """The argument text of every call of the named functions."""
+    out = []
+    for m in re.finditer(r'\b(?:' + '|'.join(names) + r')\s*\(', code):
+        depth, i = 1, m.end()
+        while depth and i < len(code):
+            lit = re.match(r'"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'', code[i:])
+            if lit:
+                i += lit.end()
+                continue
+            depth += {'(': 1, ')': -1}.get(code[i], 0)
+            i += 1
+        out.append(code[m.end():i - 1])
+    return out
+
+
 def rask_messages(src):
-    """Every message RASK prints, %d written as n, blanks collapsed."""
-    msgs = {squeeze(t.replace('%d', 'n')) for t in literals(rask_code(src)) if t.startswith('RASK: ')}
+    """Every message RASK prints: "RASK: " and a text that Say, Fail or
+    StopRead is given, as a literal or as a named constant; %d written as n,
+    blanks collapsed."""
+    code = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', rask_code(src), flags=re.S)
+    consts = {m.group(1): literals(m.group(2))[0] for m in
+              re.finditer(r'\bconst\s+char\s+(\w+)\s*\[\s*\]\s*=\s*("(?:[^"\\\n]|\\.)*")\s*;', code)}
+    texts = []
+    for args in call_args(code, ['Say', 'Fail', 'StopRead']):
+        texts += literals(args)
+        texts += [consts[w] for w in re.findall(r'\b\w+\b', re.sub(r'"(?:[^"\\\n]|\\.)*"', ' ', args)) if w in consts]
+    msgs = {squeeze('RASK: ' + t.replace('%d', 'n')) for t in texts}
     assert len(msgs) >= 10, 'the messages were not found in rask/*.cpp'
     return msgs
 
