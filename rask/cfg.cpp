@@ -38,7 +38,6 @@ void SetLine(int i, const char *text, int len)
 // Text-mode input: CR bytes vanish and Ctrl-Z ends the file.
 static char InBuf[512 + 1];   // the data, then a stop byte
 static int InLen, InPos, InFd;
-static bool InDone;
 
 NORETURN static void StopRead(int status, const char *msg, int d = 0)
 {
@@ -64,17 +63,15 @@ static int ReadLine(int i)
 	for (;;) {
 		if (InPos == InLen) {
 			// The buffer is used up. A read error is not taken for the
-			// end: nothing read so far may be written back.
-			if (InDone)
-				break;
+			// end: nothing read so far may be written back. The end of the
+			// file stands in the buffer as a Ctrl-Z, so that it ends this
+			// line and every later one without another read.
 			InLen = FRead(InFd, InBuf, sizeof InBuf - 1);
 			InPos = 0;
 			if (InLen < 0)
 				StopRead(1, "can't read C:\\CONFIG.SYS file!");
-			if (InLen == 0) {
-				InDone = true;
-				break;
-			}
+			if (InLen == 0)
+				InBuf[InLen++] = 0x1A;
 			InBuf[InLen] = 0;   // ends the last run of text
 		}
 		const char *run = InBuf + InPos, *p = run + 1;
@@ -123,7 +120,6 @@ void ReadCfg()
 	if (InFd < 0)
 		Fail(1, "can't open C:\\CONFIG.SYS file!");
 	InPos = InLen;   // nothing in the buffer
-	InDone = false;
 	CfgCount = 0;
 	for (;;) {
 		int len = ReadLine(CfgCount);
@@ -143,23 +139,22 @@ void ReadCfg()
 // Text-mode output through a 512-byte buffer: the disk is reached when the
 // buffer fills and at the close. Once a write fails, all later ones fail.
 static char OutBuf[512];
-static int OutLen;
+static int OutLen, OutFd;
 static bool OutErr;
 
-static bool Flush(int fd)
+static void Flush()
 {
-	if (!OutErr && OutLen > 0 && FWrite(fd, OutBuf, (unsigned)OutLen) != OutLen)
+	if (!OutErr && OutLen > 0 && FWrite(OutFd, OutBuf, (unsigned)OutLen) != OutLen)
 		OutErr = true;
 	OutLen = 0;
-	return !OutErr;
 }
 
 // Adds n bytes of the table to the buffer, as much at a time as fits.
-static void PutTbl(int fd, uint16_t at, int n)
+static void PutTbl(uint16_t at, int n)
 {
 	while (n > 0) {
 		if (OutLen == (int)sizeof OutBuf)
-			Flush(fd);
+			Flush();
 		int k = (int)sizeof OutBuf - OutLen;
 		if (k > n)
 			k = n;
@@ -170,49 +165,41 @@ static void PutTbl(int fd, uint16_t at, int n)
 	}
 }
 
-// Writes every line with CR LF; false when a write failed (after which
-// nothing more reaches the disk).
-static bool PutLines(int fd)
+enum { Written = 0, CloseFailed = -1, CreateFailed = 1, WriteFailed = 2 };
+
+// Writes the table as a new file, every line with CR LF.
+static int WriteFile(const char *name, FMode mode)
 {
+	OutFd = FOpen(name, mode);
+	if (OutFd < 0)
+		return CreateFailed;
 	OutLen = 0;
 	OutErr = false;
 	for (int i = 0; i < CfgCount; i++) {
-		PutTbl(fd, (uint16_t)(i * SlotWidth), Len[i]);
-		PutTbl(fd, CrLfAt, 2);
+		PutTbl((uint16_t)(i * SlotWidth), Len[i]);
+		PutTbl(CrLfAt, 2);
 	}
-	return !OutErr;
-}
-
-enum { Written = 0, CloseFailed = -1, CreateFailed = 1, WriteFailed = 2 };
-
-// Writes the table as a new file.
-static int WriteFile(const char *name, FMode mode)
-{
-	int fd = FOpen(name, mode);
-	if (fd < 0)
-		return CreateFailed;
-	if (!PutLines(fd)) {
-		FClose(fd);
+	if (OutErr) {   // after which nothing more reached the disk
+		FClose(OutFd);
 		return WriteFailed;
 	}
-	bool ok = Flush(fd);
-	return FClose(fd) == 0 && ok ? Written : CloseFailed;
+	Flush();
+	return FClose(OutFd) == 0 && !OutErr ? Written : CloseFailed;
 }
 
-NORETURN static void WriteFail(int r)
+// A file that could not be made or written ends the run.
+static int Checked(int r)
 {
-	Fail(6, r == CreateFailed ? CantCreate : WriteErr);
+	if (r > 0)
+		Fail(6, r == CreateFailed ? CantCreate : WriteErr);
+	return r;
 }
 
 int WriteCfg()
 {
 	FDelete(CfgBak);
-	if (FRename(CfgSys, CfgBak) == 0) {
-		int r = WriteFile(CfgSys, FmCreate);
-		if (r > 0)
-			WriteFail(r);
-		return r;
-	}
+	if (FRename(CfgSys, CfgBak) == 0)
+		return Checked(WriteFile(CfgSys, FmCreate));
 
 	// No backup: the old file may go only once the new content is safe on
 	// disk, so it is written under another name and moved into place.
@@ -221,13 +208,11 @@ int WriteCfg()
 	if (r != Written) {
 		if (r != CreateFailed)
 			FDelete(CfgTmp);
-		if (r > 0)
-			WriteFail(r);
-		return r;
+		return Checked(r);
 	}
 	if (FDelete(CfgSys) != 0) {
 		FDelete(CfgTmp);
-		WriteFail(CreateFailed);
+		Checked(CreateFailed);
 	}
 	if (FRename(CfgTmp, CfgSys) == 0)
 		return 0;

@@ -4,14 +4,6 @@
 
 int16_t SelBlock;
 
-int StrLen(const char *s)
-{
-	int n = 0;
-	while (s[n])
-		n++;
-	return n;
-}
-
 bool HasPrefix(const char *s, const char *prefix)
 {
 	while (*prefix)
@@ -24,17 +16,11 @@ bool HasPrefix(const char *s, const char *prefix)
 static char Out[1040];   // the longest text, page 1, takes 1,026 bytes
 static int OutLen;
 
-static void PutRun(char c, int n)
-{
-	while (n-- > 0)
-		Out[OutLen++] = c;
-}
-
 static void PutNum(unsigned v)
 {
 	if (v >= 10)
 		PutNum(v / 10);
-	PutRun((char)('0' + v % 10), 1);
+	Out[OutLen++] = (char)('0' + v % 10);
 }
 
 // Adds text; %d takes d (never negative). The usage pages keep their long
@@ -45,16 +31,20 @@ static void Put(const char *text, int d = 0)
 {
 	for (; *text; text++) {
 		char c = *text;
+		int n = 1;
 		if (c == '%' && text[1] == 'd') {
 			PutNum((unsigned)d);
 			text++;
-		} else if ((uint8_t)c == 0xC4) {
-			PutRun(c, 79);
-		} else if ((uint8_t)c < ' ' && c != '\n' && c != '\r') {
-			PutRun(' ', c);
-		} else {
-			PutRun(c, 1);
+			continue;
 		}
+		if ((uint8_t)c == 0xC4) {
+			n = 79;
+		} else if ((uint8_t)c < ' ' && c != '\n' && c != '\r') {
+			n = c;
+			c = ' ';
+		}
+		while (n-- > 0)
+			Out[OutLen++] = c;
 	}
 }
 

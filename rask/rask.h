@@ -33,5 +33,4 @@ void UnremLine(int i, const char *text, int len);
 NORETURN void ShowUsage();
 void Say(const char *msg, int d = 0);
 NORETURN void Fail(int status, const char *msg, int d = 0);
-int StrLen(const char *s);
 bool HasPrefix(const char *s, const char *prefix);
