@@ -108,7 +108,7 @@ static bool BeginsMarked(int i)
 {
 	char text[SlotWidth];
 	GetLine(i, text);
-	return HasPrefix(text, "REM {!!}");
+	return HasPrefix(text, Mark);
 }
 
 void ReadCfg()

@@ -131,17 +131,16 @@ static bool IsRemove(const char *arg)
 // The argument as a decimal number, taken modulo 65536 however long it is.
 static int16_t ArgNumber(const char *s)
 {
-	while (*s == ' ' || (*s >= 9 && *s <= 13))
+	while (*s == ' ' || (uint8_t)(*s - 9) <= 13 - 9)
 		s++;
-	bool neg = *s == '-';
-	if (*s == '-' || *s == '+')
+	char sign = *s;
+	if (sign == '-' || sign == '+')
 		s++;
 	uint16_t v = 0;
-	for (; *s >= '0' && *s <= '9'; s++)
-		v = (uint16_t)(v * 10u + (uint16_t)(*s - '0'));
-	if (neg)
-		v = (uint16_t)(0u - v);
-	return (int16_t)v;
+	uint8_t digit;
+	while ((digit = (uint8_t)(*s++ - '0')) <= 9)
+		v = (uint16_t)(v * 10u + digit);
+	return (int16_t)(sign == '-' ? 0u - v : v);
 }
 
 int ProgMain(int argc, char **argv)

@@ -23,10 +23,11 @@ int GetLine(int i, char *text);
 void SetLine(int i, const char *text, int len);
 
 // Remark rules
+extern const char Mark[];   // "REM {!!}", as this program writes it
 void UnremAll();
 void RemBlock();
 void RemLine(int i, char *text, int len);
-void UnremLine(int i, const char *text, int len);
+void UnremLine(int i);
 
 // Command line and messages (given without the "RASK: " that Say prints
 // before every one)

@@ -2,7 +2,7 @@
 // which block, and how lines are remarked and un-remarked.
 #include "rask.h"
 
-static const char Mark[] = "REM {!!}";
+const char Mark[] = "REM {!!}";
 
 // Lines are recognised by their squeezed form: blanks and tabs out, letters
 // upper case. It is never made whole: SqzCmp squeezes only as far as its
@@ -12,18 +12,19 @@ static const char Mark[] = "REM {!!}";
 // of text the comparison took, or 0 when the squeezed form differs.
 static int SqzCmp(const char *text, const char *key, int n)
 {
-	int k = 0;
-	for (; n > 0; k++) {
-		char c = text[k];
+	const char *p = text;
+	for (; n > 0; p++) {
+		char c = *p;
 		if (c == ' ' || c == '\t')
 			continue;
 		if (c >= 'a' && c <= 'z')
 			c = (char)(c - 'a' + 'A');
-		if (c != *key++)
+		if (c != *key)
 			return 0;
+		key++;
 		n--;
 	}
-	return k;
+	return (int)(p - text);
 }
 
 // Where a marked line's own text begins; 0 for a line without a mark.
@@ -55,8 +56,10 @@ void RemLine(int i, char *text, int len)
 // including the seventh character that is neither blank nor tab, however
 // the mark was typed, which is just where the comparison with its squeezed
 // form ends.
-void UnremLine(int i, const char *text, int len)
+void UnremLine(int i)
 {
+	char text[SlotWidth];
+	int len = GetLine(i, text);
 	int k = AfterMark(text);
 	if (k > 0)
 		SetLine(i, text + k, len - k);
@@ -64,11 +67,8 @@ void UnremLine(int i, const char *text, int len)
 
 void UnremAll()
 {
-	for (int i = 0; i < CfgCount; i++) {
-		char text[SlotWidth];
-		int len = GetLine(i, text);
-		UnremLine(i, text, len);
-	}
+	for (int i = 0; i < CfgCount; i++)
+		UnremLine(i);
 }
 
 // Fetches line i for RemBlock: UnremAll has run, so a line that still
