@@ -11,14 +11,16 @@ extern "C" void DosMain();
 extern "C" void DosMain()
 {
 	// The PSP is at the start of our segment, so its tail is a near pointer.
-	// It is split in place: the text never grows, so the writes trail the
-	// reads. The last NUL lands on the CR at the latest, or, after a tail of
-	// 127 characters, on the start-up's first byte, which has run by then.
-	char *in = (char *)0x81, *end = in + *(uint8_t *)0x80, *out = in;
+	// The tail ends at its first CR, or after as many characters as its
+	// length says: a CR is put there, on the start-up's first byte after a
+	// tail of 127 characters (it has run by then). The tail is split in
+	// place: the text never grows, so the writes trail the reads.
+	char *in = (char *)0x81, *out = in;
+	in[*(uint8_t *)0x80] = '\r';
 	char **arg = ArgVec;
 	*arg++ = (char *)"";
 	bool inArg = false, quoted = false;
-	for (; in < end && *in != '\r'; in++) {
+	for (; *in != '\r'; in++) {
 		char c = *in;
 		if (!quoted && (c == ' ' || c == '\t')) {
 			if (inArg)

@@ -26,31 +26,29 @@ void ConOut(const char *text, unsigned n)
 	}
 }
 
-// Function 07h also reads a redirected standard input (RASK < KEY.TXT).
+// One key without echo, or 0 when standard input is a file read to its end
+// (4400h: not a device; 4406h: no input ready, AL other than FFh). Function 07h also reads a
+// redirected standard input (RASK < KEY.TXT), but has no end-of-file result:
+// some DOSes return at once with a stale key, others wait forever.
 static int DosKey();
 #pragma aux DosKey = \
-	"mov ah,7" \
-	"int 21h" \
-	"xor ah,ah" \
-	__value [__ax]
-
-// Nonzero when standard input is a file read to its end (4400h: not a
-// device; 4406h: no input ready). Function 07h has no end-of-file result:
-// some DOSes return at once with a stale key, others wait forever.
-static uint8_t InEnded();
-#pragma aux InEnded = \
 	"mov ax,4400h" \
 	"xor bx,bx" \
 	"int 21h" \
-	"mov al,0FFh" \
 	"test dl,80h" \
 	"jnz L1" \
 	"mov ax,4406h" \
 	"int 21h" \
-	"L1: not al" \
-	__value [__al] __modify exact [__ax __bx __dx]
+	"inc al" \
+	"mov ax,0" \
+	"jnz L2" \
+	"L1: mov ah,7" \
+	"int 21h" \
+	"xor ah,ah" \
+	"L2:" \
+	__value [__ax] __modify exact [__ax __bx __dx]
 
 int ConKey()
 {
-	return InEnded() ? 0 : DosKey();
+	return DosKey();
 }

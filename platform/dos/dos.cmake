@@ -35,6 +35,8 @@ set(DOS_ENV ${CMAKE_COMMAND} -E env WATCOM=${DOS_WATCOM} INCLUDE=${DOS_WATCOM}/h
 # the programs call the platform.
 set(DOS_CXXFLAGS -0 -ms -os -s -ei -zp1 -zl -zls -za0x -zm -zq -bt=dos -wx -i=${DOS_WATCOM}/h
     -fi=${DOS_SRC}/inline.h)
+# RASK comes out smaller with repeated optimisation (-oh), ENVLIFT larger.
+set(DOS_CXXFLAGS_RASK -oh)
 file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h ${DOS_SRC}/*.h
      ${PROJECT_SOURCE_DIR}/rask/*.h ${PROJECT_SOURCE_DIR}/envlift/*.h)
 
@@ -51,7 +53,7 @@ function(dos_program name)
       set(cmd ${DOS_WASM} -0 -q -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
       set(headers)
     else()
-      set(cmd ${DOS_WPP} ${DOS_CXXFLAGS} -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
+      set(cmd ${DOS_WPP} ${DOS_CXXFLAGS} ${DOS_CXXFLAGS_${name}} -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
       set(headers ${DOS_HEADERS})   # any header may count: the few sources build in seconds
     endif()
     add_custom_command(OUTPUT ${obj}

@@ -1,25 +1,9 @@
 // Memory of a .COM program: a DOS block of its own for a large table, and a
 // last-in first-out heap between the end of the program and its stack.
-// (Access to real-mode memory is inline code, in inline.h.)
+// (Access to real-mode memory is inline code, in inline.h; the table is
+// reached through the same copies.)
 #include "../platform.h"
 #include "dos.h"
-
-// rep movsb between the table's segment and ours (DS = ES = ours before and after).
-static void CopyIn(uint16_t seg, uint16_t from, char *to, uint16_t n);
-#pragma aux CopyIn = \
-	"push ds" \
-	"pop es" \
-	"push ds" \
-	"mov ds,dx" \
-	"rep movsb" \
-	"pop ds" \
-	__parm [__dx] [__si] [__di] [__cx] __modify exact [__es __si __di __cx]
-
-static void CopyOut(uint16_t seg, uint16_t to, const char *from, uint16_t n);
-#pragma aux CopyOut = \
-	"mov es,dx" \
-	"rep movsb" \
-	__parm [__dx] [__di] [__si] [__cx] __modify exact [__es __si __di __cx]
 
 static uint16_t TblSeg;
 
@@ -32,12 +16,12 @@ bool TblAlloc(uint16_t bytes)
 
 void TblGet(uint16_t at, char *dst, uint16_t n)
 {
-	CopyIn(TblSeg, at, dst, n);
+	MemGetN(TblSeg, at, dst, n);
 }
 
 void TblPut(uint16_t at, const char *src, uint16_t n)
 {
-	CopyOut(TblSeg, at, src, n);
+	MemPutN(TblSeg, at, src, n);
 }
 
 // The start-up code places HeapBase at the end of _BSS.
