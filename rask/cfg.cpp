@@ -37,7 +37,8 @@ void SetLine(int i, const char *text, int len)
 
 // Text-mode input: CR bytes vanish and Ctrl-Z ends the file.
 static char InBuf[512 + 1];   // the data, then a stop byte
-static int InLen, InPos, InFd;
+static const char *InPos, *InEnd;   // the next byte to read, the end of the data
+static int InFd;
 
 NORETURN static void StopRead(int status, const char *msg, int d = 0)
 {
@@ -61,20 +62,21 @@ static int ReadLine(int i)
 	int len = -1;       // no line yet: the input may end first
 	bool cut = false;   // a NUL ends the text; the rest of the line is dropped
 	for (;;) {
-		if (InPos == InLen) {
+		if (InPos == InEnd) {
 			// The buffer is used up. A read error is not taken for the
 			// end: nothing read so far may be written back. The end of the
 			// file stands in the buffer as a Ctrl-Z, so that it ends this
 			// line and every later one without another read.
-			InLen = FRead(InFd, InBuf, sizeof InBuf - 1);
-			InPos = 0;
-			if (InLen < 0)
+			int n = FRead(InFd, InBuf, sizeof InBuf - 1);
+			if (n < 0)
 				StopRead(1, "can't read C:\\CONFIG.SYS file!");
-			if (InLen == 0)
-				InBuf[InLen++] = 0x1A;
-			InBuf[InLen] = 0;   // ends the last run of text
+			if (n == 0)
+				InBuf[n++] = 0x1A;
+			InBuf[n] = 0;   // ends the last run of text
+			InPos = InBuf;
+			InEnd = InBuf + n;
 		}
-		const char *run = InBuf + InPos, *p = run + 1;
+		const char *run = InPos, *p = run + 1;
 		char c = *run;
 		if (c == 0x1A)
 			break;   // left unread, it ends every later line at once too
@@ -94,7 +96,7 @@ static int ReadLine(int i)
 		while ((uint8_t)*p > 0x1A)
 			p++;
 		int n = (int)(p - run);
-		InPos += n - 1;
+		InPos = p;
 		int room = SlotWidth - 1 - len;
 		if (room > 0)
 			TblPut((uint16_t)(at + len), run, (uint16_t)(n < room ? n : room));
@@ -119,7 +121,7 @@ void ReadCfg()
 	InFd = FOpen(CfgSys, FmRead);
 	if (InFd < 0)
 		Fail(1, "can't open C:\\CONFIG.SYS file!");
-	InPos = InLen;   // nothing in the buffer
+	InPos = InEnd;   // nothing in the buffer
 	CfgCount = 0;
 	for (;;) {
 		int len = ReadLine(CfgCount);
