@@ -214,7 +214,7 @@ int WriteCfg()
 	}
 	if (FDelete(CfgSys) != 0) {
 		FDelete(CfgTmp);
-		Checked(CreateFailed);
+		Checked(CreateFailed);   // ends the run
 	}
 	if (FRename(CfgTmp, CfgSys) == 0)
 		return 0;

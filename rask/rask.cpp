@@ -131,7 +131,7 @@ static bool IsRemove(const char *arg)
 // The argument as a decimal number, taken modulo 65536 however long it is.
 static int16_t ArgNumber(const char *s)
 {
-	while (*s == ' ' || (uint8_t)(*s - 9) <= 13 - 9)
+	while (*s == ' ' || (uint8_t)(*s - '\t') <= '\r' - '\t')   // 09h to 0Dh
 		s++;
 	char sign = *s;
 	if (sign == '-' || sign == '+')

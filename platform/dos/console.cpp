@@ -27,9 +27,10 @@ void ConOut(const char *text, unsigned n)
 }
 
 // One key without echo, or 0 when standard input is a file read to its end
-// (4400h: not a device; 4406h: no input ready, AL other than FFh). Function 07h also reads a
-// redirected standard input (RASK < KEY.TXT), but has no end-of-file result:
-// some DOSes return at once with a stale key, others wait forever.
+// (4400h: not a device; 4406h: no input ready, AL other than FFh). Function
+// 07h also reads a redirected standard input (RASK < KEY.TXT), but has no
+// end-of-file result: some DOSes return at once with a stale key, others
+// wait forever.
 static int DosKey();
 #pragma aux DosKey = \
 	"mov ax,4400h" \
