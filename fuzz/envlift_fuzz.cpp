@@ -101,6 +101,16 @@ PLUMBING void MemZeroL(uint16_t seg, uint16_t off)
 	PutW(Ram.data(), seg, off, 0);
 	PutW(Ram.data(), seg, (uint16_t)(off + 2), 0);
 }
+void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		dst[i] = (char)MemGetB(seg, (uint16_t)(off + i));
+}
+void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
+}
 uint16_t OwnPsp() { return Own; }
 
 // A put takes at most two buffers (its search name and the block's copy), so
