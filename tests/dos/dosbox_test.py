@@ -19,7 +19,8 @@ if not shutil.which("dosbox"):
     sys.exit(SKIP)
 BUILD = os.path.abspath(BUILD)
 HERE = os.path.dirname(os.path.abspath(__file__))
-SAMPLE = os.path.join(HERE, "..", "..", "examples", "drive_c", "CONFIG.SYS")
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 DOS = os.path.join(BUILD, "dos")
 STATUSES = [0, 1, 2, 3, 4, 5, 6, 7, 255]   # IF ERRORLEVEL n means "n or above"
 ZERO_COM = bytes([0xB8, 0x00, 0x4C, 0xCD, 0x21])   # exits with status 0
@@ -39,24 +40,7 @@ pcspeaker=false
 """
 
 
-def crlf(lines):
-    return b"".join(l + b"\r\n" for l in lines)
-
-
-def worst_case():
-    """349 lines of 149 characters, laid out so that RASK 2 remarks them all."""
-    w = 149
-    lines = [b"DEVICE=C:\\BOOTMUX.SYS /".ljust(w, b"x"), b'DEVICE=BOOTMUX "One'.ljust(w - 1, b"x") + b'"']
-    lines += [(b"SET L%03d=" % i).ljust(w, b"v") for i in range(345)]
-    lines += [b'DEVICE=BOOTMUX "Two'.ljust(w - 1, b"x") + b'"',
-              b"DEVICE=BOOTMUX" + b" " * (w - 17) + b"END"]
-    assert len(lines) == 349 and all(len(l) == w for l in lines)
-    return crlf(lines)
-
-
-with open(SAMPLE, "rb") as f:
-    SAMPLE_DATA = f.read()
-MARKED = crlf([b"REM {!!}" + l for l in worst_case().split(b"\r\n")[:-1]])
+from rask_inputs import MARKED, SAMPLE_DATA, worst_case  # noqa: E402
 
 # (name, CONFIG.SYS or None, DOS command tail, host arguments, key file)
 RASK_CASES = [

@@ -24,9 +24,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 import dosmachine as dm  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "dos"))
+from rask_inputs import MARKED, SAMPLE_DATA, worst_case  # noqa: E402
 
 DOS = os.path.join(BUILD, "dos")
-SAMPLE = os.path.join(HERE, "..", "..", "examples", "drive_c", "CONFIG.SYS")
 PLAIN_SHELL = os.path.join(dm.FREEDOS, "plain", "COMMAND.COM")
 
 
@@ -60,19 +61,6 @@ def status_of(st):
 
 # ---------------------------------------------------------------- RASK cases
 
-def worst_case():
-    """349 lines of 149 characters, laid out so that RASK 2 remarks them all."""
-    w = 149
-    lines = [b"DEVICE=C:\\BOOTMUX.SYS /".ljust(w, b"x"), b'DEVICE=BOOTMUX "One'.ljust(w - 1, b"x") + b'"']
-    lines += [(b"SET L%03d=" % i).ljust(w, b"v") for i in range(345)]
-    lines += [b'DEVICE=BOOTMUX "Two'.ljust(w - 1, b"x") + b'"',
-              b"DEVICE=BOOTMUX" + b" " * (w - 17) + b"END"]
-    assert len(lines) == 349 and all(len(l) == w for l in lines)
-    return dm.dos_text(lines)
-
-
-SAMPLE_DATA = read(SAMPLE)
-MARKED = dm.dos_text([b"REM {!!}" + l for l in worst_case().split(b"\r\n")[:-1]])
 OLD_BAK = b"older\r\n"
 FULL_DATA = (b"X" * 41 + b"\r\n") * 100   # 4,300 bytes: more than eight 512-byte writes
 
