@@ -110,8 +110,9 @@ def shell_config(config, env_size=1024):
 
 
 # Function 07h does not return at the end of a redirected file under MS-DOS
-# 4.00 (FreeDOS returns at once), so the usage screen with an empty key file
-# waits for ever there: that case runs in a boot of its own, with a short timeout.
+# 4.00 (FreeDOS returns at once), so RASK looks for the end of its input
+# first. Were that check to fail, the usage screen with an empty key file
+# would wait for ever: that case runs in a boot of its own, with a short timeout.
 EOF_CASES = [c for c in ft.RASK_CASES if c[4] == b""]
 RASK_CASES = [c for c in ft.RASK_CASES if c not in EOF_CASES]
 
