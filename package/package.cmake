@@ -2,8 +2,7 @@
 # it: APPINFO/RASK.LSM, BIN/ (the .COM programs), DOC/RASK/ (DOS text) and
 # SOURCE/RASK/ (what rebuilds them). The same files, unpacked from the ZIP,
 # are left in build/dos/pkg/, so that the DOS tests run what is shipped.
-if(NOT DOS_BUILD)
-  message(STATUS "DOS package: not made (the DOS programs are not built)")
+if(NOT DOS_BUILD)   # the DOS build has said so already
   return()
 endif()
 
