@@ -27,7 +27,8 @@ import dosmachine as dm  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 from rask_inputs import MARKED, SAMPLE_DATA, worst_case  # noqa: E402
 
-DOS = os.path.join(BUILD, "dos")
+# The programs as shipped: the BIN folder of the DOS package, unpacked from its ZIP.
+DOS = os.path.join(BUILD, "dos", "pkg", "BIN")
 PLAIN_SHELL = os.path.join(dm.FREEDOS, "plain", "COMMAND.COM")
 
 

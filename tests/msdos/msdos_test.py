@@ -30,7 +30,7 @@ ARGV, sys.argv = sys.argv, sys.argv[:1]   # the FreeDOS tests read their own arg
 import freedos_test as ft  # noqa: E402  (its cases and its checks against the host build)
 sys.argv = ARGV
 
-ft.BUILD, ft.DOS = BUILD, os.path.join(BUILD, "dos")
+ft.BUILD, ft.DOS = BUILD, os.path.join(BUILD, "dos", "pkg", "BIN")   # the programs as shipped
 assert (disk.HEADS, disk.SECTORS) == (dm.HEADS, dm.SECTORS), "QEMU is given the harness's geometry"
 
 MSDOS_BOOT = os.path.join(MSDOS4, "boot.img")
