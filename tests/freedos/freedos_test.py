@@ -223,30 +223,35 @@ def shell_config(env_size=1024):
     return ["SHELL=A:\\COMMAND.COM A:\\ /E:%d /P" % env_size]
 
 
-def rask_machine(top, progs):
-    m = dm.Machine(os.path.join(top, "rask"), programs=progs)
+def errorlevel_line(out):
+    """FreeCOM expands %ERRORLEVEL%: one line records the exact status in OUT."""
+    return ["ECHO %%ERRORLEVEL%%>%s" % out]
+
+
+# The batches below put their inputs on the machine m and record each exit
+# status with status(file), so that a shell without %ERRORLEVEL% can run them too.
+
+def rask_batch(m, cases, status=errorlevel_line):
     m.a.mkdir("OUT")
     m.c.mkdir("IN")
     batch = ["C:", "CD \\"]
-    for name, cfg, tail, _, key in RASK_CASES:
+    for name, cfg, tail, _, key in cases:
         if cfg is not None:
             m.c.put("IN\\%s.SYS" % name, cfg)
-            batch.append("COPY /B IN\\%s.SYS CONFIG.SYS" % name)
+            batch.append("COPY /B IN\\%s.SYS CONFIG.SYS > NUL" % name)
         redirect = ""
         if key is not None:
             m.c.put("IN\\%s.KEY" % name, key)
             redirect = " < IN\\%s.KEY" % name
-        batch += ["A:\\RASK %s%s > A:\\OUT\\%s.TXT" % (tail, redirect, name),
-                  "ECHO %%ERRORLEVEL%%>A:\\OUT\\%s.ST" % name,
-                  "IF EXIST CONFIG.SYS COPY /B CONFIG.SYS A:\\OUT\\%s.SYS" % name,
-                  "IF EXIST CONFIG.BAK COPY /B CONFIG.BAK A:\\OUT\\%s.BAK" % name,
-                  "IF EXIST CONFIG.SYS DEL CONFIG.SYS",
-                  "IF EXIST CONFIG.BAK DEL CONFIG.BAK"]
-    return m, lambda: m.boot(shell_config(), batch)
+        batch.append("A:\\RASK %s%s > A:\\OUT\\%s.TXT" % (tail, redirect, name))
+        batch += status("A:\\OUT\\%s.ST" % name)
+        for ext in ("SYS", "BAK"):
+            batch += ["IF EXIST CONFIG.%s COPY /B CONFIG.%s A:\\OUT\\%s.%s > NUL" % (ext, ext, name, ext),
+                      "IF EXIST CONFIG.%s DEL CONFIG.%s" % (ext, ext)]
+    return batch
 
 
-def disk_machine(top, progs, name, files, runs, free):
-    m = dm.Machine(os.path.join(top, name), programs=progs)
+def disk_batch(m, files, runs, free, status=errorlevel_line):
     m.a.mkdir("OUT")
     for f, (data, ro) in files.items():
         m.c.put(f, data, read_only=ro)
@@ -255,14 +260,12 @@ def disk_machine(top, progs, name, files, runs, free):
         assert m.c.free_bytes() == free
     batch = ["C:", "CD \\"]
     for i, (tail, _) in enumerate(runs):
-        batch += ["A:\\RASK %s > A:\\OUT\\%d.TXT" % (tail, i), "ECHO %%ERRORLEVEL%%>A:\\OUT\\%d.ST" % i]
-    return m, lambda: m.boot(shell_config(), batch)
+        batch.append("A:\\RASK %s > A:\\OUT\\%d.TXT" % (tail, i))
+        batch += status("A:\\OUT\\%d.ST" % i)
+    return batch
 
 
-def envlift_machine(top, progs, name, shell, config, cases, first):
-    if shell:
-        progs = dict(progs, **{"COMMAND.COM": shell})
-    m = dm.Machine(os.path.join(top, name), programs=progs, hard_disk_mb=48)
+def envlift_batch(m, cases, first, status=errorlevel_line):
     m.a.mkdir("OUT")
     m.a.mkdir("L")
     batch = list(first)
@@ -278,12 +281,33 @@ def envlift_machine(top, progs, name, shell, config, cases, first):
                 m.a.put("L\\%s.LST" % case, driver_list(strings))
                 batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
         if how == "exec":
-            batch += ["A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM" % case,
-                      "ECHO %%ERRORLEVEL%%>A:\\OUT\\%s.ST" % case]
+            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM" % case)
+            batch += status("A:\\OUT\\%s.ST" % case)
         else:
-            batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT",
-                      "ECHO %%ERRORLEVEL%%>A:\\OUT\\%s.ST" % case, "A:\\MEMDUMP C:\\%sB.MEM" % case]
+            batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT"]
+            batch += status("A:\\OUT\\%s.ST" % case)
+            batch.append("A:\\MEMDUMP C:\\%sB.MEM" % case)
         batch.append("SET > A:\\OUT\\%s.SET" % case)
+    return batch
+
+
+def rask_machine(top, progs):
+    m = dm.Machine(os.path.join(top, "rask"), programs=progs)
+    batch = rask_batch(m, RASK_CASES)
+    return m, lambda: m.boot(shell_config(), batch)
+
+
+def disk_machine(top, progs, name, files, runs, free):
+    m = dm.Machine(os.path.join(top, name), programs=progs)
+    batch = disk_batch(m, files, runs, free)
+    return m, lambda: m.boot(shell_config(), batch)
+
+
+def envlift_machine(top, progs, name, shell, config, cases, first):
+    if shell:
+        progs = dict(progs, **{"COMMAND.COM": shell})
+    m = dm.Machine(os.path.join(top, name), programs=progs, hard_disk_mb=48)
+    batch = envlift_batch(m, cases, first)
     return m, lambda: m.boot(config, batch)
 
 

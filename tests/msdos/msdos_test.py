@@ -119,37 +119,13 @@ RASK_CASES = [c for c in ft.RASK_CASES if c not in EOF_CASES]
 
 def rask_machine(progs, name, cases, timeout=120):
     m, config = machine(name, "msdos", progs)
-    m.a.mkdir("OUT")
-    m.c.mkdir("IN")
-    batch = ["C:", "CD \\"]
-    for name, cfg, tail, _, key in cases:
-        if cfg is not None:
-            m.c.put("IN\\%s.SYS" % name, cfg)
-            batch.append("COPY /B IN\\%s.SYS CONFIG.SYS > NUL" % name)
-        redirect = ""
-        if key is not None:
-            m.c.put("IN\\%s.KEY" % name, key)
-            redirect = " < IN\\%s.KEY" % name
-        batch.append("A:\\RASK %s%s > A:\\OUT\\%s.TXT" % (tail, redirect, name))
-        batch += status_lines("A:\\OUT\\%s.ST" % name)
-        for ext in ("SYS", "BAK"):
-            batch += ["IF EXIST CONFIG.%s COPY /B CONFIG.%s A:\\OUT\\%s.%s > NUL" % (ext, ext, name, ext),
-                      "IF EXIST CONFIG.%s DEL CONFIG.%s" % (ext, ext)]
+    batch = ft.rask_batch(m, cases, status_lines)
     return m, lambda: m.boot(shell_config(config), batch, timeout)
 
 
 def disk_machine(progs, name, files, runs, free):
     m, config = machine(name, "msdos", progs)
-    m.a.mkdir("OUT")
-    for f, (data, ro) in files.items():
-        m.c.put(f, data, read_only=ro)
-    if free is not None:
-        m.c.put(ft.FILLER, b"\xf6" * (m.c.free_bytes() - free))
-        assert m.c.free_bytes() == free
-    batch = ["C:", "CD \\"]
-    for i, (tail, _) in enumerate(runs):
-        batch.append("A:\\RASK %s > A:\\OUT\\%d.TXT" % (tail, i))
-        batch += status_lines("A:\\OUT\\%d.ST" % i)
+    batch = ft.disk_batch(m, files, runs, free, status_lines)
     return m, lambda: m.boot(shell_config(config), batch)
 
 
@@ -157,28 +133,7 @@ def envlift_machine(progs, name, kernel, env_size, cases, first):
     m, config = machine(name, kernel, progs, ENV_DISK)
     if any(case[1] == ft.INSTALLED for case in cases):
         config = config + [ft.INSTALL]
-    m.a.mkdir("OUT")
-    m.a.mkdir("L")
-    batch = list(first)
-    for case, driver, how, _, _ in cases:
-        if driver not in (ft.NO_DRIVER, ft.INSTALLED):
-            sel, strings = driver
-            if strings is None:
-                batch.append("A:\\BOOTDRV %d" % sel)
-            elif isinstance(strings, bytes):
-                m.a.put("L\\%s.LST" % case, strings)
-                batch.append("A:\\BOOTDRV /E %d A:\\L\\%s.LST" % (sel, case))
-            else:
-                m.a.put("L\\%s.LST" % case, ft.driver_list(strings))
-                batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
-        if how == "exec":
-            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM" % case)
-            batch += status_lines("A:\\OUT\\%s.ST" % case)
-        else:
-            batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT"]
-            batch += status_lines("A:\\OUT\\%s.ST" % case)
-            batch.append("A:\\MEMDUMP C:\\%sB.MEM" % case)
-        batch.append("SET > A:\\OUT\\%s.SET" % case)
+    batch = ft.envlift_batch(m, cases, first, status_lines)
     return m, lambda: m.boot(shell_config(config, env_size), batch)
 
 
