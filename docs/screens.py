@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""Makes the pictures in docs/screens/ from real MS-DOS 4.00 boots.
+
+  docs/screens.py [BUILD] [--msdos DIR] [--out DIR] [NAME...]
+
+BUILD is the build folder (default: build) whose dos/pkg/BIN/ holds the
+programs as the package ships them (RASK.COM, ENVLIFT.COM and, once built,
+BOOTMUX.SYS). DIR is the folder holding MS-DOS 4.00's boot.img (default:
+../shared/msdos4 beside the source folder); its files are copied, never
+changed. NAMEs pick pictures (default: all of them).
+
+Each scene boots a copy of the MS-DOS 4.00 floppy in QEMU with a drive C:,
+types at the prompt or presses keys through QEMU's machine protocol, waits
+until the text in video memory shows the moment wanted and has stopped
+changing, and takes QEMU's own screendump of it. The PPM that QEMU writes
+becomes an indexed-colour PNG (text screens have a handful of colours and
+compress to a few KiB). Nothing here draws a picture: what is in the PNG is
+what QEMU showed.
+
+Needs qemu-system-i386, mtools and nasm (the stand-in driver is assembled).
+"""
+import argparse
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(REPO, "tests", "qemu"))
+sys.path.insert(0, os.path.join(REPO, "tests", "msdos"))
+import disk  # noqa: E402  (a drive C: that MS-DOS 4.00 reads)
+import dosmachine as dm  # noqa: E402
+
+COLS, ROWS = 80, 25
+PROMPT = "C:\\>"
+SHELL = "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"
+# At the prompt on C:, a clean screen, the programs on the PATH.
+START = ["@ECHO OFF", "PROMPT $P$G", "PATH C:\\BIN", "C:", "CLS"]
+
+
+# ---- PNG ----------------------------------------------------------------
+
+def read_ppm(data):
+    """(width, height, RGB bytes) of a binary PPM (P6, maxval 255)."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6" and fields[3] == b"255", "not a P6 PPM of 8-bit colours"
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[pos + 1:pos + 1 + width * height * 3]
+    assert len(pixels) == width * height * 3, "PPM cut short"
+    return width, height, pixels
+
+
+def _chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def png(width, height, pixels):
+    """An indexed-colour PNG of RGB PIXELS: the colours in order of first
+    appearance, the fewest bits per pixel that hold them."""
+    palette, index = [], {}
+    indices = bytearray(width * height)
+    for i in range(width * height):
+        rgb = pixels[3 * i:3 * i + 3]
+        n = index.get(rgb)
+        if n is None:
+            n = index[rgb] = len(palette)
+            palette.append(rgb)
+        indices[i] = n
+    assert len(palette) <= 256, "more than 256 colours"
+    depth = next(d for d in (1, 2, 4, 8) if len(palette) <= 1 << d)
+    per_byte = 8 // depth
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)   # filter: none; the rows of a text screen repeat, zlib finds them
+        row = indices[y * width:(y + 1) * width]
+        for x in range(0, width, per_byte):
+            byte = 0
+            for k, v in enumerate(row[x:x + per_byte]):
+                byte |= v << (8 - depth * (k + 1))
+            raw.append(byte)
+    return (b"\x89PNG\r\n\x1a\n"
+            + _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, 3, 0, 0, 0))
+            + _chunk(b"PLTE", b"".join(palette))
+            + _chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + _chunk(b"IEND", b""))
+
+
+# ---- QEMU ---------------------------------------------------------------
+
+# Characters as QEMU key codes (a US keyboard, as DOS assumes).
+KEYS = {" ": ["spc"], "\\": ["backslash"], ".": ["dot"], ":": ["shift", "semicolon"], "/": ["slash"],
+        "-": ["minus"], "=": ["equal"], "%": ["shift", "5"], "\n": ["ret"], "\"": ["shift", "apostrophe"]}
+
+
+def keys_of(ch):
+    if ch in KEYS:
+        return KEYS[ch]
+    if ch.isdigit() or ch.islower():
+        return [ch]
+    if ch.isupper():
+        return ["shift", ch.lower()]
+    raise ValueError("no key for %r" % ch)
+
+
+class Boot:
+    """One MS-DOS 4.00 boot from a copy of its floppy, with a drive C:,
+    driven through QEMU's machine protocol (QMP)."""
+
+    def __init__(self, workdir, msdos, a_files, c_files, config_sys, autoexec):
+        self.workdir = workdir
+        os.makedirs(workdir)
+        self.a = dm.floppy(os.path.join(msdos, "boot.img"), os.path.join(workdir, "A.IMG"))
+        for name, data in a_files.items():
+            self.a.put(name, data)
+        self.a.put("CONFIG.SYS", dm.dos_text(config_sys))
+        self.a.put("AUTOEXEC.BAT", dm.dos_text(autoexec))
+        c_path = os.path.join(workdir, "C.IMG")
+        disk.make(c_path)
+        self.c = dm.Fat(c_path, disk.offset())
+        for name, data in c_files.items():
+            if "\\" in name and name.rsplit("\\", 1)[0] not in self.c.names():
+                self.c.mkdir(name.rsplit("\\", 1)[0])
+            self.c.put(name, data)
+        qmp = os.path.join(workdir, "qmp")
+        cmd = ["qemu-system-i386", "-accel", "tcg", "-m", "16", "-display", "none", "-no-reboot",
+               "-serial", "none", "-parallel", "none", "-net", "none",
+               "-qmp", "unix:%s,server=on,wait=off" % qmp,
+               "-drive", "file=%s,if=floppy,format=raw" % self.a.path, "-boot", "a",
+               "-drive", "file=%s,if=none,format=raw,id=c" % c_path,
+               "-device", "ide-hd,drive=c,bus=ide.0,unit=0,cyls=%d,heads=%d,secs=%d"
+               % (disk.CYLINDERS, disk.HEADS, disk.SECTORS)]
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        for _ in range(100):
+            if os.path.exists(qmp):
+                break
+            time.sleep(0.05)
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(qmp)
+        self.io = self.sock.makefile("rwb")
+        self._reply()                     # the greeting
+        self.qmp("qmp_capabilities")
+
+    def _reply(self):
+        while True:
+            msg = json.loads(self.io.readline())
+            if "event" not in msg:
+                return msg
+
+    def qmp(self, command, **args):
+        self.io.write(json.dumps({"execute": command, "arguments": args}).encode() + b"\n")
+        self.io.flush()
+        reply = self._reply()
+        if "error" in reply:
+            raise RuntimeError("%s: %s" % (command, reply["error"]))
+        return reply["return"]
+
+    def memory(self, address, size):
+        path = os.path.join(self.workdir, "mem.bin")
+        self.qmp("pmemsave", val=address, size=size, filename=path)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def screen(self):
+        """The text of the screen, one string per row, and the cursor's (row, column)."""
+        vram = self.memory(0xB8000, COLS * ROWS * 2)
+        rows = [bytes(vram[(r * COLS + c) * 2] for c in range(COLS)).decode("cp437").rstrip()
+                for r in range(ROWS)]
+        col, row = self.memory(0x450, 2)   # the BIOS's cursor of page 0
+        return rows, (row, col)
+
+    def wait(self, ready, what, timeout=60, still=1.0):
+        """Waits until READY(rows, cursor) holds and the screen has not
+        changed for STILL seconds."""
+        end, last, since = time.time() + timeout, None, None
+        while time.time() < end:
+            shown = self.screen()
+            if shown != last:
+                last, since = shown, time.time()
+            elif ready(*shown) and time.time() - since >= still:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("timed out waiting for %s; the screen shows:\n%s" % (what, "\n".join(last[0])))
+
+    def wait_text(self, text, **kw):
+        self.wait(lambda rows, cursor: any(text in r for r in rows), repr(text), **kw)
+
+    def wait_prompt(self, **kw):
+        self.wait(lambda rows, cursor: rows[cursor[0]] == PROMPT and cursor[1] == len(PROMPT), "the prompt", **kw)
+
+    def press(self, *names):
+        """Presses one key (with its modifiers), as QEMU key codes."""
+        self.qmp("send-key", keys=[{"type": "qcode", "data": n} for n in names], **{"hold-time": 40})
+        time.sleep(0.08)
+
+    def type(self, text):
+        for ch in text:
+            self.press(*keys_of(ch))
+
+    def command(self, line):
+        """Types LINE at the prompt and waits for the prompt to come back."""
+        self.wait_prompt()
+        self.type(line + "\n")
+        self.wait_prompt()
+
+    def shot(self, path):
+        """The screen as QEMU shows it. The cursor blinks: of the frames seen
+        in one blink period, the one with the most lit pixels (the cursor
+        shown, where there is one) is kept, so that a picture is made the
+        same way every time."""
+        ppm = os.path.join(self.workdir, "screen.ppm")
+        frames = set()
+        for _ in range(6):
+            self.qmp("screendump", filename=ppm)
+            with open(ppm, "rb") as f:
+                frames.add(f.read())
+            time.sleep(0.11)
+        pictures = [read_ppm(f) for f in frames]
+        width, height, pixels = max(pictures, key=lambda p: sum(1 for b in p[2][::3] if b))
+        with open(path, "wb") as f:
+            f.write(png(width, height, pixels))
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, 9)
+        self.proc.wait()
+        self.sock.close()
+
+
+# ---- The scenes ---------------------------------------------------------
+
+def stand_in_list(strings):
+    """A list of NAME=value strings as the driver hands it over."""
+    return b"".join(s.encode("latin-1") + b"\0" for s in strings) + b"\0"
+
+
+def says(text):
+    """A .COM that prints one line."""
+    return b"\xba\x0c\x01\xb4\x09\xcd\x21\xb8\x00\x4c\xcd\x21" + text.encode() + b"\r\n$"
+
+
+# An AUTOEXEC.BAT that branches on ENVLIFT's status and on %BOOTMUX%; the
+# picture shows it listed and then run.
+BRANCHING = [
+    "@ECHO OFF",
+    "C:\\BIN\\ENVLIFT",
+    "IF ERRORLEVEL 3 GOTO GAMES",
+    "IF ERRORLEVEL 2 GOTO NETWORK",
+    "GOTO COMMON",
+    ":NETWORK",
+    "C:\\NET\\STARTNET",
+    "GOTO COMMON",
+    ":GAMES",
+    "ECHO Sound card at %BLASTER%",
+    ":COMMON",
+    "ECHO This is boot selection %BOOTMUX%.",
+]
+
+
+def scene_rask_usage(ctx):
+    b = ctx.boot("rask-usage", [SHELL], START)
+    b.wait_prompt()
+    b.type("RASK\n")
+    b.wait_text("-More-")
+    b.shot(ctx.out("rask-usage-1.png"))
+    b.press("spc")
+    b.wait_prompt()
+    b.shot(ctx.out("rask-usage-2.png"))
+    b.close()
+
+
+def scene_autoexec(ctx):
+    """The stand-in driver puts selection 2 and NET=ON where the real one
+    would; C:\\AUTOEXEC.BAT is listed, then run."""
+    ctx.a_files["BOOTDRV.COM"] = ctx.stand_in
+    ctx.a_files["SEL.LST"] = stand_in_list(["NET=ON"])
+    ctx.c_files["AUTOEXEC.BAT"] = dm.dos_text(BRANCHING)
+    ctx.c_files["NET\\STARTNET.COM"] = says("Network started.")
+    b = ctx.boot("autoexec", ["INSTALL=A:\\BOOTDRV.COM 2 A:\\SEL.LST", SHELL], START)
+    b.command("TYPE AUTOEXEC.BAT")
+    b.command("AUTOEXEC")
+    b.command("SET")
+    b.shot(ctx.out("autoexec.png"))
+    b.close()
+
+
+SCENES = {
+    "rask-usage": scene_rask_usage,
+    "autoexec": scene_autoexec,
+}
+
+
+class Context:
+    def __init__(self, args, top):
+        self.args, self.top = args, top
+        self.bin = os.path.join(os.path.abspath(args.build), "dos", "pkg", "BIN")
+        self.stand_in = open(dm.assemble("BOOTDRV", top), "rb").read()
+        self.a_files, self.c_files = {}, {}
+
+    def out(self, name):
+        return os.path.join(self.args.out, name)
+
+    def boot(self, name, config_sys, autoexec):
+        c_files = {"BIN\\" + p: open(os.path.join(self.bin, p), "rb").read()
+                   for p in sorted(os.listdir(self.bin))}
+        c_files.update(self.c_files)
+        return Boot(os.path.join(self.top, name), self.args.msdos, self.a_files, c_files, config_sys, autoexec)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("build", nargs="?", default="build")
+    p.add_argument("--msdos", default=os.path.normpath(os.path.join(REPO, "..", "shared", "msdos4")))
+    p.add_argument("--out", default=os.path.join(HERE, "screens"))
+    p.add_argument("names", nargs="*", metavar="NAME", help="of: " + ", ".join(SCENES))
+    args = p.parse_args()
+    missing = dm.missing_tools()
+    for f in (os.path.join(args.msdos, "boot.img"), os.path.join(args.build, "dos", "pkg", "BIN", "RASK.COM")):
+        if not os.path.exists(f):
+            missing.append(f)
+    if missing:
+        sys.exit("screens.py: missing: " + " ".join(missing))
+    names = args.names or list(SCENES)
+    unknown = [n for n in names if n not in SCENES]
+    if unknown:
+        sys.exit("screens.py: no scene " + ", ".join(unknown))
+    os.makedirs(args.out, exist_ok=True)
+    top = tempfile.mkdtemp(prefix="screens-")
+    try:
+        for name in names:
+            os.makedirs(os.path.join(top, name))
+            ctx = Context(args, os.path.join(top, name))
+            SCENES[name](ctx)
+            print("made", name)
+    finally:
+        shutil.rmtree(top, True)
+
+
+if __name__ == "__main__":
+    main()
