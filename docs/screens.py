@@ -7,7 +7,16 @@ BUILD is the build folder (default: build) whose dos/pkg/BIN/ holds the
 programs as the package ships them (RASK.COM, ENVLIFT.COM and, once built,
 BOOTMUX.SYS). DIR is the folder holding MS-DOS 4.00's boot.img (default:
 ../shared/msdos4 beside the source folder); its files are copied, never
-changed. NAMEs pick pictures (default: all of them).
+changed. NAMEs pick scenes (default: all of them):
+
+  rask-usage   rask-usage-1.png, rask-usage-2.png: RASK's two usage pages
+  autoexec     autoexec.png: an AUTOEXEC.BAT that branches on ENVLIFT's
+               status and on %BOOTMUX%, listed and run after a boot that
+               chose block 2 (without BOOTMUX.SYS built, a stand-in of
+               the driver, tests/qemu/BOOTDRV.asm, hands over the choice)
+  bootmux      bootmux-menu.png, bootmux-choice.png: the driver's menu, and
+               the line naming the choice with the boot that follows
+               (needs BOOTMUX.SYS)
 
 Each scene boots a copy of the MS-DOS 4.00 floppy in QEMU with a drive C:,
 types at the prompt or presses keys through QEMU's machine protocol, waits
@@ -288,14 +297,34 @@ def scene_rask_usage(ctx):
     b.close()
 
 
+def driver_config(options):
+    """A CONFIG.SYS with three blocks for the driver, every line of which
+    this boot can run."""
+    return ["DEVICE=C:\\BIN\\BOOTMUX.SYS " + options,
+            "FILES=20",
+            'DEVICE=BOOTMUX "Plain DOS"',
+            'DEVICE=BOOTMUX "Network"',
+            "DEVICE=BOOTMUX SET NET=ON",
+            "FILES=30",
+            'DEVICE=BOOTMUX "Games"',
+            "DEVICE=BOOTMUX SET BLASTER=A220 I5 D1",
+            "DEVICE=BOOTMUX END",
+            SHELL]
+
+
 def scene_autoexec(ctx):
-    """The stand-in driver puts selection 2 and NET=ON where the real one
-    would; C:\\AUTOEXEC.BAT is listed, then run."""
-    ctx.a_files["BOOTDRV.COM"] = ctx.stand_in
-    ctx.a_files["SEL.LST"] = stand_in_list(["NET=ON"])
+    """C:\\AUTOEXEC.BAT listed, then run, after a boot in which the driver
+    took block 2 at once. Without the driver, its stand-in puts selection 2
+    and NET=ON where the driver would."""
     ctx.c_files["AUTOEXEC.BAT"] = dm.dos_text(BRANCHING)
     ctx.c_files["NET\\STARTNET.COM"] = says("Network started.")
-    b = ctx.boot("autoexec", ["INSTALL=A:\\BOOTDRV.COM 2 A:\\SEL.LST", SHELL], START)
+    if ctx.driver:
+        config = driver_config("/D:2 /T:0")
+    else:
+        ctx.a_files["BOOTDRV.COM"] = ctx.stand_in
+        ctx.a_files["SEL.LST"] = stand_in_list(["NET=ON"])
+        config = ["INSTALL=A:\\BOOTDRV.COM 2 A:\\SEL.LST", SHELL]
+    b = ctx.boot("autoexec", config, START)
     b.command("TYPE AUTOEXEC.BAT")
     b.command("AUTOEXEC")
     b.command("SET")
@@ -303,9 +332,24 @@ def scene_autoexec(ctx):
     b.close()
 
 
+def scene_bootmux(ctx):
+    """The menu, then key 2 and the line that names the choice; the boot
+    goes on with the same batch as in autoexec.png."""
+    ctx.c_files["NET\\STARTNET.COM"] = says("Network started.")
+    autoexec = ["@ECHO OFF", "PROMPT $P$G", "PATH C:\\BIN", "C:"] + BRANCHING[1:]
+    b = ctx.boot("bootmux", driver_config("/D:1"), autoexec)
+    b.wait_text('Games', timeout=60)
+    b.shot(ctx.out("bootmux-menu.png"))
+    b.press("2")
+    b.wait_prompt()
+    b.shot(ctx.out("bootmux-choice.png"))
+    b.close()
+
+
 SCENES = {
     "rask-usage": scene_rask_usage,
     "autoexec": scene_autoexec,
+    "bootmux": scene_bootmux,   # needs BOOTMUX.SYS
 }
 
 
@@ -314,6 +358,7 @@ class Context:
         self.args, self.top = args, top
         self.bin = os.path.join(os.path.abspath(args.build), "dos", "pkg", "BIN")
         self.stand_in = open(dm.assemble("BOOTDRV", top), "rb").read()
+        self.driver = os.path.exists(os.path.join(self.bin, "BOOTMUX.SYS"))
         self.a_files, self.c_files = {}, {}
 
     def out(self, name):
@@ -339,10 +384,16 @@ def main():
             missing.append(f)
     if missing:
         sys.exit("screens.py: missing: " + " ".join(missing))
-    names = args.names or list(SCENES)
+    built = os.path.exists(os.path.join(args.build, "dos", "pkg", "BIN", "BOOTMUX.SYS"))
+    names = args.names or [n for n in SCENES if built or n != "bootmux"]
+    if not built and not args.names:
+        print("BOOTMUX.SYS is not built: no bootmux-menu.png or bootmux-choice.png, and the "
+              "driver's stand-in in autoexec.png")
     unknown = [n for n in names if n not in SCENES]
     if unknown:
         sys.exit("screens.py: no scene " + ", ".join(unknown))
+    if "bootmux" in names and not built:
+        sys.exit("screens.py: the bootmux scene needs BOOTMUX.SYS in the build's dos/pkg/BIN/")
     os.makedirs(args.out, exist_ok=True)
     top = tempfile.mkdtemp(prefix="screens-")
     try:
