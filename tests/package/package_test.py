@@ -149,7 +149,34 @@ def limit_phrases(src):
     }
 
 
+def anchor(heading):
+    """The anchor a heading gets where Markdown is shown (lower case, no
+    punctuation, blanks as hyphens)."""
+    return re.sub(r'[^\w\- ]', '', heading.strip().lower()).replace(' ', '-')
+
+
+def check_links(src):
+    """Every link and picture of the README and of docs/*.md leads to a file
+    of the tree, and to a heading there when it names one."""
+    pages = [os.path.join(src, 'README.md')] + sorted(glob.glob(os.path.join(src, 'docs', '*.md')))
+    for page in pages:
+        text = open(page, encoding='utf-8').read()
+        where = os.path.relpath(page, src)
+        prose = re.sub(r'```.*?```', '', text, flags=re.S)
+        for target in re.findall(r'\]\(([^)\s]+)\)', prose) + re.findall(r'<img [^>]*src="([^"]+)"', prose):
+            if re.match(r'[a-z]+:', target):
+                continue
+            path, _, name = target.partition('#')
+            dest = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+            check(os.path.exists(dest), f'{where}: links to {target}, which is not there')
+            if name and os.path.exists(dest) and dest.endswith('.md'):
+                heads = re.findall(r'^#+ (.*)$', re.sub(r'```.*?```', '', open(dest, encoding='utf-8').read(),
+                                                          flags=re.S), re.M)
+                check(name in {anchor(h) for h in heads}, f'{where}: links to {target}, a heading that is not there')
+
+
 def check_docs(src):
+    check_links(src)
     check_rask_txt(open(os.path.join(src, 'package', 'RASK.TXT'), encoding='ascii').read(), src, 'package/RASK.TXT')
     check_envlift_txt(open(os.path.join(src, 'package', 'ENVLIFT.TXT'), encoding='ascii').read(), 'package/ENVLIFT.TXT')
     # The limits the manuals give are the code's.
