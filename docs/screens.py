@@ -231,11 +231,14 @@ class Boot:
         self.type(line + "\n")
         self.wait_prompt()
 
-    def shot(self, path):
-        """The screen as QEMU shows it. The cursor blinks: of the frames seen
-        in one blink period, the one with the most lit pixels (the cursor
-        shown, where there is one) is kept, so that a picture is made the
-        same way every time."""
+    def shot(self, path, whole=False):
+        """The screen as QEMU shows it, down to the last row that holds text
+        or the cursor (all of it when WHOLE). The cursor blinks: of the frames
+        seen in one blink period, the one with the most lit pixels (the
+        cursor shown, where there is one) is kept, so that a picture is made
+        the same way every time."""
+        rows, cursor = self.screen()
+        used = max([r for r in range(ROWS) if rows[r]] + [cursor[0]]) + 1
         ppm = os.path.join(self.workdir, "screen.ppm")
         frames = set()
         for _ in range(6):
@@ -245,6 +248,9 @@ class Boot:
             time.sleep(0.11)
         pictures = [read_ppm(f) for f in frames]
         width, height, pixels = max(pictures, key=lambda p: sum(1 for b in p[2][::3] if b))
+        if not whole:
+            height = height * used // ROWS
+            pixels = pixels[:width * height * 3]
         with open(path, "wb") as f:
             f.write(png(width, height, pixels))
 
@@ -377,7 +383,7 @@ def main():
     p.add_argument("--msdos", default=os.path.normpath(os.path.join(REPO, "..", "shared", "msdos4")))
     p.add_argument("--out", default=os.path.join(HERE, "screens"))
     p.add_argument("names", nargs="*", metavar="NAME", help="of: " + ", ".join(SCENES))
-    args = p.parse_args()
+    args = p.parse_intermixed_args()
     missing = dm.missing_tools()
     for f in (os.path.join(args.msdos, "boot.img"), os.path.join(args.build, "dos", "pkg", "BIN", "RASK.COM")):
         if not os.path.exists(f):
