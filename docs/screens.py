@@ -231,21 +231,31 @@ class Boot:
         self.type(line + "\n")
         self.wait_prompt()
 
-    def shot(self, path, whole=False):
+    def shot(self, path, whole=False, holds=None):
         """The screen as QEMU shows it, down to the last row that holds text
-        or the cursor (all of it when WHOLE). The cursor blinks: of the frames
-        seen in one blink period, the one with the most lit pixels (the
-        cursor shown, where there is one) is kept, so that a picture is made
-        the same way every time."""
-        rows, cursor = self.screen()
-        used = max([r for r in range(ROWS) if rows[r]] + [cursor[0]]) + 1
+        or the cursor (all of it when WHOLE). The cursor blinks by the
+        machine's clock: the machine is stopped for each frame and let run a
+        moment between frames, until both phases have been seen, and the
+        frame with the most lit pixels (the cursor shown, where there is one)
+        is kept, so that a picture is made the same way every time. With
+        HOLDS, a function of the screen's text, only frames during which it
+        holds are taken (a countdown moves on while the machine runs)."""
         ppm = os.path.join(self.workdir, "screen.ppm")
-        frames = set()
-        for _ in range(6):
-            self.qmp("screendump", filename=ppm)
-            with open(ppm, "rb") as f:
-                frames.add(f.read())
-            time.sleep(0.11)
+        frames, used = set(), 0
+        for _ in range(40):
+            self.qmp("stop")
+            rows, cursor = self.screen()
+            if holds is None or holds(rows):
+                self.qmp("screendump", filename=ppm)
+                with open(ppm, "rb") as f:
+                    frames.add(f.read())
+                used = max([used, cursor[0] + 1] + [r + 1 for r in range(ROWS) if rows[r]])
+            self.qmp("cont")
+            if len(frames) == 2:
+                break
+            time.sleep(0.05)
+        if not frames:
+            raise RuntimeError("%s: the screen did not show what was wanted" % path)
         pictures = [read_ppm(f) for f in frames]
         width, height, pixels = max(pictures, key=lambda p: sum(1 for b in p[2][::3] if b))
         if not whole:
@@ -343,9 +353,10 @@ def scene_bootmux(ctx):
     goes on with the same batch as in autoexec.png."""
     ctx.c_files["NET\\STARTNET.COM"] = says("Network started.")
     autoexec = ["@ECHO OFF", "PROMPT $P$G", "PATH C:\\BIN", "C:"] + BRANCHING[1:]
-    b = ctx.boot("bootmux", driver_config("/D:1"), autoexec)
-    b.wait_text('Games', timeout=60)
-    b.shot(ctx.out("bootmux-menu.png"))
+    b = ctx.boot("bootmux", driver_config("/D:1 /T:10"), autoexec)
+    counting = lambda rows: any(r.endswith(" in 10 s") for r in rows)
+    b.wait(lambda rows, cursor: counting(rows), "the menu's countdown", still=0)
+    b.shot(ctx.out("bootmux-menu.png"), holds=counting)
     b.press("2")
     b.wait_prompt()
     b.shot(ctx.out("bootmux-choice.png"))
