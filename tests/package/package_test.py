@@ -41,7 +41,9 @@ def literals(code):
 
 
 def rask_code(src):
-    return ''.join(open(f, encoding='latin-1').read() for f in sorted(glob.glob(os.path.join(src, 'rask', '*.cpp'))))
+    code = ''.join(open(f, encoding='latin-1').read() for f in sorted(glob.glob(os.path.join(src, 'rask', '*.cpp'))))
+    # In RASK's texts CFGFILE is a one-byte code that its Put writes out as these words.
+    return re.sub(r'\bCFGFILE\b', '"CONFIG.SYS file"', code)
 
 
 def call_args(code, names):
@@ -66,7 +68,7 @@ def rask_messages(src):
     blanks collapsed."""
     code = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', rask_code(src), flags=re.S)
     consts = {m.group(1): literals(m.group(2))[0] for m in
-              re.finditer(r'\bconst\s+char\s+(\w+)\s*\[\s*\]\s*=\s*("(?:[^"\\\n]|\\.)*")\s*;', code)}
+              re.finditer(r'\bconst\s+char\s+(\w+)\s*\[\s*\]\s*=\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+);', code)}
     texts = []
     for args in call_args(code, ['Say', 'Fail', 'StopRead']):
         texts += literals(args)
