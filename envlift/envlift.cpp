@@ -1,6 +1,7 @@
 // ENVLIFT: puts the driver's boot selection into the master environment as
 // BOOTMUX=n, adds the strings the driver listed, clears the driver's slots
-// and exits with the selection number. It reads no arguments, prints nothing.
+// and exits with the selection number. It prints nothing; its one argument,
+// /?, shows what it does and changes nothing.
 #include "mstrenv.h"
 #include "../platform/platform.h"
 
@@ -8,9 +9,17 @@ static const uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit selectio
 static const uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
 static const int EntryMax = 79;
 static const char Name[] = "BOOTMUX=";
+static const char Help[] =
+	"ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\n"
+	"listed) into the environment as BOOTMUX=n; exit status n modulo 256.\n";
 
-int ProgMain(int, char **)
+int ProgMain(int argc, char **argv)
 {
+	// Any argument but /? is ignored.
+	if (argc > 1 && argv[1][0] == '/' && argv[1][1] == '?' && argv[1][2] == 0) {
+		ConOut(Help, sizeof Help - 1);
+		Exit(0);
+	}
 	uint32_t v = MemGetL(0, SelSlot), list = MemGetL(0, ListSlot);
 	// Without the driver both slots hold the BIOS's one dummy handler: no
 	// selection, no list, and the slots stay as they are. A slot that holds

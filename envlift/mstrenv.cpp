@@ -125,7 +125,7 @@ void FndMstrEnv(FarPtr *block, uint16_t *size)
 	block->seg = block->off = 0;
 	*size = 0;
 	uint16_t s = MemGetW(0, 0x00BA);
-	if (MemGetW(s, 0) != PspMark) {
+	if (s == 0 || MemGetW(s, 0) != PspMark) {   // segment 0 is the vector table, never a PSP
 		s = OwnPsp();
 		for (int i = 0;; i++) {
 			if (i > 32 || s == 0 || MemGetW(s, 0) != PspMark)
@@ -136,8 +136,6 @@ void FndMstrEnv(FarPtr *block, uint16_t *size)
 			s = up;
 		}
 	}
-	if (s == 0)
-		return;
 	uint16_t m = (uint16_t)(MemGetW(s, 0x002C) - 1);
 	if (m == 0xFFFF)   // no environment field: the block after the interpreter's
 		m = (uint16_t)(MemGetW((uint16_t)(s - 1), 1) + MemGetW((uint16_t)(s - 1), 3));

@@ -124,6 +124,8 @@ void *MemAlloc(uint16_t n)
 void MemFree(void *p) { free(p); }
 
 void Exit(int) { std::longjmp(ExitJump, 1); }
+// Run without arguments, ENVLIFT prints nothing.
+void ConOut(const char *, unsigned) { Finding("ENVLIFT printed something"); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -29,10 +29,22 @@ small = b"FILES=30\r\nDEVICE=C:\\BOOTMUX.SYS\r\nDEVICE=BOOTMUX \"A\"\r\nSET A=1\
 rask("sample-block-2", 2, SAMPLE)
 rask("sample-remove", 0, SAMPLE.replace(b"\r\n", b"\n"))
 # Under 512 bytes the run's operations are: open, read, read, close, delete
-# CONFIG.BAK, rename (refused: read-only CONFIG.BAK), create CONFIG.$$$, write,
-# close, delete CONFIG.SYS, rename CONFIG.$$$ (11), create CONFIG.SYS (12).
+# CONFIG.BAK (refused when it is read-only), create CONFIG.$$$, write, close,
+# rename CONFIG.SYS (9; refused: read-only CONFIG.BAK), then delete CONFIG.SYS,
+# rename CONFIG.$$$ (11), create CONFIG.SYS (12); or, with the backup made,
+# rename CONFIG.$$$ (10), rename CONFIG.BAK back (11), create CONFIG.SYS (12).
 rask("only-in-tmp", 0, small, BAK | RO_BAK, 11, 12)
 rask("move-and-write-fail", 1, small, BAK | RO_BAK, 11, 13)
+rask("move-fails-old-back", 2, small, 0, 10)
+rask("move-and-way-back-fail", 2, small, 0, 10, 11)
+# The argument's forms (the high four bits of its byte).
+rask("usage", 0x10, small)
+rask("help-switch", 0x22, small)
+rask("remove-any-case", 0x35, small)
+rask("plus-and-letter", 0x42, small)
+rask("modulo-65536", 0x52, small)
+rask("minus-refused", 0x62, small)
+rask("help-as-second-argument", 0x72, small)
 rask("read-only-both", 1, small, RO_SYS | BAK | RO_BAK)
 rask("stale-tmp", 2, small, BAK | RO_BAK | STALE)
 rask("read-only-sys", 2, small, RO_SYS | BAK)

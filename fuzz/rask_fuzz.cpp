@@ -1,5 +1,9 @@
 // RASK's whole run over the in-memory DOS. The input is
-//   byte 0     the argument: low four bits 0 for "remove", 1 to 15 for that number
+//   byte 0     the argument: low four bits N, 0 for "remove", 1 to 15 for that number;
+//              high four bits its form: 1 none (the usage screen), 2 "/?" (the same),
+//              3 "remove" with its first four letters in upper case where N has a 1
+//              bit, 4 " \t+N" and a letter after it, 5 N + 65536, 6 "-N" (refused),
+//              7 N, then "/?" as a second argument; any other value: as N says
 //   byte 1     obstacles: 1 no CONFIG.SYS, 2 CONFIG.SYS read-only, 4 a CONFIG.BAK,
 //              8 CONFIG.BAK read-only, 16 a stale CONFIG.$$$, 32 no memory for the
 //              table, 64 a disk that holds only bytes 4 and 5 (little-endian) more
@@ -7,8 +11,12 @@
 //   bytes 4, 5 the free disk space under obstacle 64
 //   the rest   the bytes of CONFIG.SYS.
 // Checked: after every change to the files the whole old or the whole new content
-// is on disk as CONFIG.SYS, CONFIG.BAK or CONFIG.$$$; the status, the messages and
-// the files agree; a read-only CONFIG.BAK and a stale CONFIG.$$$ are never touched.
+// is on disk as CONFIG.SYS, CONFIG.BAK or CONFIG.$$$, and CONFIG.SYS is missing or
+// holds the one or the other whole (but while the last resort writes it directly);
+// the status, the messages and the files agree; every failure of the write ends
+// with the line that says CONFIG.SYS is unchanged, and it is, or with the line that
+// names CONFIG.$$$; a read-only CONFIG.BAK and a stale CONFIG.$$$ are never touched;
+// the usage screen and a refused argument touch no file.
 // Without obstacles and faults, a successful run leaves the exact old bytes in
 // CONFIG.BAK and only CR LF line ends in CONFIG.SYS, and a block run repeated
 // after RASK remove gives the same file (for files that one RASK remove leaves
@@ -28,6 +36,8 @@ const std::string Warn = "\nRASK: unable to create CONFIG.BAK file.\n";
 const std::string Create = "\nRASK: unable to create new CONFIG.SYS file.\n";
 const std::string Write = "\nRASK: error occurred while writing new CONFIG.SYS file.\n";
 const std::string Kept = "\nRASK: your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.\n";
+const std::string Same = "\nRASK: your CONFIG.SYS file is unchanged.\n";
+const std::string Invalid = "\nRASK: invalid selection block number specified!\n";
 
 [[noreturn]] void Finding(const char *what)
 {
@@ -86,17 +96,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const uint8_t obst = data[1];
 	const std::string in((const char *)data + 6, size - 6);
 
+	// The argument in the form the input chooses, and what it means: the
+	// same run as mode, the usage screen or a refusal.
+	const int form = data[0] >> 4;
+	std::vector<std::string> args = {arg};
+	std::string mode = arg;
+	enum { Means, Usage, Refused } meaning = Means;
+	switch (form) {
+	case 1: args = {}; meaning = Usage; break;
+	case 2: args = {"/?"}; meaning = Usage; break;
+	case 3:
+		args = {"remove"};
+		for (int i = 0; i < 4; i++)
+			if (num >> i & 1)
+				args[0][i] = (char)(args[0][i] - 32);
+		mode = "remove";
+		break;
+	case 4: args = {" \t+" + arg + "x"}; break;
+	case 5: args = {std::to_string(num + 65536)}; break;
+	case 6: args = {"-" + arg}; meaning = Refused; break;
+	case 7: args = {arg, "/?"}; break;
+	}
+	if ((form == 4 || form == 5) && num == 0)
+		meaning = Refused;   // "+removex" and 65536 are no selection numbers
+	if (meaning != Means) {
+		// The usage screen comes with a key between its pages.
+		FakeReset();
+		Dos.files[Sys] = FakeFile{in, false};
+		const auto before = Dos.files;
+		const int status = RunRask(args);
+		Expect(status == 1, "the usage screen or a refused argument without status 1");
+		Expect(Dos.log.empty() && Dos.files == before, "the usage screen or a refused argument touched a file");
+		if (meaning == Usage)
+			Expect(Dos.keys == 1 && Dos.out.rfind("\n\xC4", 0) == 0, "no usage screen");
+		else
+			Expect(Dos.out == Invalid, "a refused argument without its message");
+		return 0;
+	}
+
 	// The new content, where there is one, from a run without obstacles.
 	std::string expectNew;
-	const int clean = CleanRun(arg, in, &expectNew);
+	const int clean = CleanRun(mode, in, &expectNew);
 	if (clean == 0) {
 		Expect(Holds(Bak, in), "CONFIG.BAK does not hold the exact old bytes");
 		Expect(OnlyCrLf(expectNew), "the new CONFIG.SYS has a line end other than CR LF");
-		if (num != 0) {
+		if (mode != "remove") {
 			std::string removed, again, plain, plainer;
 			Expect(CleanRun("remove", expectNew, &removed) == 0, "RASK remove fails on RASK's own output");
 			Expect(OnlyCrLf(removed), "RASK remove writes a line end other than CR LF");
-			Expect(CleanRun(arg, removed, &again) == 0, "the block run fails after RASK remove");
+			Expect(CleanRun(mode, removed, &again) == 0, "the block run fails after RASK remove");
 			// Each run takes one mark off every line, so a file that keeps marks
 			// after one RASK remove (a line marked twice where the block run does
 			// not look, after the END line) changes with every run.
@@ -122,12 +170,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const auto before = Dos.files;
 	const bool hadSys = !(obst & 1);
 
+	bool direct = false;   // the last resort writes CONFIG.SYS itself
 	Dos.check = [&] {
 		if (hadSys && !OnDisk(in) && !(clean == 0 && OnDisk(expectNew)))
 			Finding("neither the old nor the new content is whole on disk");
+		direct = direct || Dos.log.back() == "create CONFIG.SYS";
+		if (!direct && Dos.files.count(Sys) && !Holds(Sys, in) && !(clean == 0 && Holds(Sys, expectNew)))
+			Finding("CONFIG.SYS is cut");
 	};
-	const int status = RunRask({arg});
+	const int status = RunRask(args);
 	Dos.check = nullptr;
+	bool deleteFailed = false;
+	for (int k : Dos.failOps)
+		deleteFailed = deleteFailed || (k <= (int)Dos.ops.size() && Dos.ops[k - 1] == OpDelete);
 
 	const bool oldSafe = Holds(Sys, in) || Holds(Bak, in);
 	const bool warned = Dos.out.compare(0, Warn.size(), Warn) == 0;
@@ -147,21 +202,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			Expect(Holds(Bak, in), "no warning, yet CONFIG.BAK lacks the old content");
 		break;
 	case 6:
-		if (EndsWith(rest, Kept)) {
-			rest.resize(rest.size() - Kept.size());
-			// The old file is gone (a CONFIG.SYS whose close failed may still
-			// hold the same bytes, when the old and the new content are alike).
-			Expect(warned && Holds(Tmp, expectNew) && !Holds(Bak, in) &&
-				       (in == expectNew || !Holds(Sys, in)),
-			       "CONFIG.$$$ named although the old content is still there");
-		} else {
-			Expect(oldSafe, "status 6 and the old content only in CONFIG.$$$, without a word");
-		}
-		Expect(rest == Create || rest == Write, "status 6 without its message");
-		break;
 	case 255:
-		Expect(rest.empty(), "status 255 with an error message");
-		Expect(oldSafe, "status 255 and the old content not in CONFIG.SYS or CONFIG.BAK");
+		if (status == 6 && EndsWith(rest, Kept)) {
+			rest.resize(rest.size() - Kept.size());
+			// CONFIG.SYS is gone: its direct write was cut and deleted (a
+			// CONFIG.SYS is left only where that deletion failed, and its
+			// bytes may then equal the old ones, when the cut came just there).
+			Expect(Holds(Tmp, expectNew) && (!Dos.files.count(Sys) || deleteFailed),
+			       "CONFIG.$$$ named although CONFIG.SYS is there or CONFIG.$$$ lacks the new content");
+			Expect(warned || Holds(Bak, in), "CONFIG.$$$ named, and the old content lost without a warning");
+		} else {
+			Expect(EndsWith(rest, Same), "a failed write without the line that says CONFIG.SYS is unchanged");
+			rest.resize(rest.size() - Same.size());
+			Expect(Dos.files.count(Sys) && Dos.files[Sys] == before.at(Sys), "CONFIG.SYS said unchanged, and it is not");
+			Expect(!Dos.files.count(Tmp) || (obst & 16) || deleteFailed, "a CONFIG.$$$ of this run left behind");
+		}
+		Expect(rest == Create || rest == Write, "status 6 or 255 without its message");
+		Expect(status == 6 || rest == Write, "status 255 without the write error");
+		Expect(oldSafe || EndsWith(Dos.out, Kept), "the old content lost without a word");
 		break;
 	default:
 		// Refused before the write, or for a fault in the read: nothing changed.

@@ -7,7 +7,7 @@ file(REMOVE_RECURSE ${stage})
 # DOS text: CR LF line ends; the sources are kept with LF.
 function(dos_text from to)
   file(READ ${from} text)
-  if(to MATCHES "[.]LSM$")
+  if(to MATCHES "[.](LSM|DIZ)$")
     string(CONFIGURE "${text}" text @ONLY)
   endif()
   string(REPLACE "\r\n" "\n" text "${text}")
@@ -16,6 +16,7 @@ function(dos_text from to)
 endfunction()
 
 dos_text(${SRC}/package/RASK.LSM APPINFO/RASK.LSM)
+dos_text(${SRC}/package/FILE_ID.DIZ FILE_ID.DIZ)
 dos_text(${SRC}/package/RASK.TXT DOC/RASK/RASK.TXT)
 dos_text(${SRC}/package/ENVLIFT.TXT DOC/RASK/ENVLIFT.TXT)
 
@@ -26,17 +27,29 @@ foreach(com RASK.COM ENVLIFT.COM)
   file(COPY ${DOS_DIR}/${com} DESTINATION ${stage}/BIN)
 endforeach()
 
+# The sources keep their own names, not all of them 8.3, so they go into
+# one archive, SOURCE/RASK/SOURCES.ZIP, as DOS packages keep long names.
+set(sources)
 foreach(entry IN LISTS SOURCES)
   if(IS_DIRECTORY ${SRC}/${entry})
     file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/${entry}/*)
   else()
     set(files ${entry})
   endif()
-  foreach(f IN LISTS files)
-    get_filename_component(dir ${f} DIRECTORY)
-    file(COPY ${SRC}/${f} DESTINATION ${stage}/SOURCE/RASK/${dir})
-  endforeach()
+  list(APPEND sources ${files})
 endforeach()
+list(SORT sources)
+list(JOIN sources "\n" list)
+file(WRITE ${DOS_DIR}/sources.list "${list}\n")
+file(MAKE_DIRECTORY ${stage}/SOURCE/RASK)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${stage}/SOURCE/RASK/SOURCES.ZIP --format=zip
+          "--mtime=${DATE} 12:00:00 UTC" --files-from=${DOS_DIR}/sources.list
+  WORKING_DIRECTORY ${SRC} RESULT_VARIABLE failed)
+file(REMOVE ${DOS_DIR}/sources.list)
+if(failed)
+  message(FATAL_ERROR "DOS package: SOURCE/RASK/SOURCES.ZIP could not be written")
+endif()
 
 # The ZIP is made again only when a file in it has changed: its bytes also
 # hold the staged files' access and change times.

@@ -128,7 +128,9 @@ def roff_blocks(blocks):
         elif kind == "message":
             head, body = lines
             out += [".TP", "\\fB" + esc(" ".join(l.strip() for l in head)) + "\\fR"]
-            out += [esc(l.strip()) for l in body]
+            for l in body:   # a list within the explanation: one line break per item
+                item = l.strip().startswith("- ")
+                out += ([".br", "\\(bu " + esc(l.strip()[2:])] if item else [esc(l.strip())])
     return out
 
 

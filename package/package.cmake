@@ -1,6 +1,7 @@
 # The DOS package, build/dos/RASK.ZIP, laid out as DOS package tools install
-# it: APPINFO/RASK.LSM, BIN/ (the .COM programs), DOC/RASK/ (DOS text) and
-# SOURCE/RASK/ (what rebuilds them). The same files, unpacked from the ZIP,
+# it: FILE_ID.DIZ, APPINFO/RASK.LSM, BIN/ (the .COM programs), DOC/RASK/
+# (DOS text) and SOURCE/RASK/SOURCES.ZIP (what rebuilds them, under their
+# own names). The same files, unpacked from the ZIP,
 # are left in build/dos/pkg/, so that the DOS tests run what is shipped.
 if(NOT DOS_BUILD)   # the DOS build has said so already
   return()
@@ -10,7 +11,7 @@ set(PACKAGE_VERSION 1.00)
 set(PACKAGE_DATE 2026-12-20)
 set(DOS_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/dos/RASK.ZIP)
 set(DOS_PACKAGE_DIR ${CMAKE_BINARY_DIR}/dos/pkg)
-# The files and folders of the source tree that go to SOURCE/RASK/: enough
+# The files and folders of the source tree that go to SOURCES.ZIP: enough
 # to configure with -DBUILD_TESTING=OFF and build the DOS programs.
 set(PACKAGE_SOURCES CMakeLists.txt README.md envlift package platform rask tools)
 

@@ -8,8 +8,9 @@ int16_t CfgCount;
 static const char CfgSys[] = "C:\\CONFIG.SYS";
 static const char CfgBak[] = "C:\\CONFIG.BAK";
 static const char CfgTmp[] = "C:\\CONFIG.$$$";
-static const char CantCreate[] = "unable to create new CONFIG.SYS file.";
-static const char WriteErr[] = "error occurred while writing new CONFIG.SYS file.";
+static const char CantCreate[] = "unable to create new " CFGFILE ".";
+static const char WriteErr[] = "error occurred while writing new " CFGFILE ".";
+static const char NotChanged[] = "your " CFGFILE " is unchanged.";
 
 // The table: the slots, then the CR LF that ends every line written, so
 // that all the bytes of the new file reach the output buffer the same way.
@@ -167,65 +168,66 @@ static void PutTbl(uint16_t at, int n)
 	}
 }
 
-enum { Written = 0, CloseFailed = -1, CreateFailed = 1, WriteFailed = 2 };
-
-// Writes the table as a new file, every line with CR LF.
+// Writes the table as a new file, every line with CR LF. Returns 0, or
+// prints why not and returns the status: 6 when the file cannot be made or
+// written, 255 when only its close fails (which includes writing out its
+// last part). A file that was made but not written whole is deleted.
 static int WriteFile(const char *name, FMode mode)
 {
 	OutFd = FOpen(name, mode);
-	if (OutFd < 0)
-		return CreateFailed;
+	if (OutFd < 0) {
+		Say(CantCreate);
+		return 6;
+	}
 	OutLen = 0;
 	OutErr = false;
 	for (int i = 0; i < CfgCount; i++) {
 		PutTbl((uint16_t)(i * SlotWidth), Len[i]);
 		PutTbl(CrLfAt, 2);
 	}
-	if (OutErr) {   // after which nothing more reached the disk
-		FClose(OutFd);
-		return WriteFailed;
-	}
-	Flush();
-	return FClose(OutFd) == 0 && !OutErr ? Written : CloseFailed;
+	int status = OutErr ? 6 : 255;
+	Flush();   // once a write has failed, nothing more reaches the disk
+	if (FClose(OutFd) == 0 && !OutErr)
+		return 0;
+	FDelete(name);
+	Say(WriteErr);
+	return status;
 }
 
-// A file that could not be made or written ends the run.
-static int Checked(int r)
+// Ends the run with CONFIG.SYS as it was; the new content goes with CONFIG.$$$.
+NORETURN static void Unchanged()
 {
-	if (r > 0)
-		Fail(6, r == CreateFailed ? CantCreate : WriteErr);
-	return r;
+	Say(CantCreate);
+	FDelete(CfgTmp);
+	Fail(6, NotChanged);
 }
 
-int WriteCfg()
+// The new file is written whole as CONFIG.$$$ before CONFIG.SYS is
+// touched; only renames follow, so no failure and no power cut leaves
+// CONFIG.SYS cut or empty. The old CONFIG.BAK goes first: its room may be
+// needed for the new file, as it was when CONFIG.SYS was written in place.
+void WriteCfg()
 {
 	FDelete(CfgBak);
-	if (FRename(CfgSys, CfgBak) == 0)
-		return Checked(WriteFile(CfgSys, FmCreate));
-
-	// No backup: the old file may go only once the new content is safe on
-	// disk, so it is written under another name and moved into place.
-	Say("unable to create CONFIG.BAK file.");
-	int r = WriteFile(CfgTmp, FmCreateNew);
-	if (r != Written) {
-		if (r != CreateFailed)
-			FDelete(CfgTmp);
-		return Checked(r);
+	int status = WriteFile(CfgTmp, FmCreateNew);   // never over a CONFIG.$$$ of an earlier run
+	if (status != 0)
+		Fail(status, NotChanged);
+	if (FRename(CfgSys, CfgBak) == 0) {
+		if (FRename(CfgTmp, CfgSys) == 0)
+			return;
+		if (FRename(CfgBak, CfgSys) == 0)   // the old file back in its place
+			Unchanged();
+	} else {
+		Say("unable to create CONFIG.BAK file.");
+		if (FDelete(CfgSys) != 0)
+			Unchanged();
+		if (FRename(CfgTmp, CfgSys) == 0)
+			return;
 	}
-	if (FDelete(CfgSys) != 0) {
-		FDelete(CfgTmp);
-		Checked(CreateFailed);   // ends the run
-	}
-	if (FRename(CfgTmp, CfgSys) == 0)
-		return 0;
-	// The move failed: write CONFIG.SYS directly. Should that fail too (a
-	// failed close included: the file may lack its end), the old file is
-	// gone and the new content is only in CONFIG.$$$, so the user is told.
-	r = WriteFile(CfgSys, FmCreate);
-	if (r != Written) {
-		Say(r == CreateFailed ? CantCreate : WriteErr);
-		Fail(6, "your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
-	}
+	// CONFIG.SYS is gone and the new content is only in CONFIG.$$$: it is
+	// written directly. Should that fail too (a failed close included),
+	// no cut CONFIG.SYS is left and the user is told.
+	if (WriteFile(CfgSys, FmCreate) != 0)
+		Fail(6, "your new " CFGFILE " is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
 	FDelete(CfgTmp);
-	return 0;
 }

@@ -23,10 +23,10 @@ static void PutNum(unsigned v)
 	Out[OutLen++] = (char)('0' + v % 10);
 }
 
-// Adds text; %d takes d (never negative). The usage pages keep their long
-// runs of one character short: a byte below 20h other than a line break
-// stands for that many blanks, and a C4h (the single horizontal line of code
-// page 437) for a whole rule of 79 of them.
+// Adds text; %d takes d (never negative) and CFGFILE its words. The usage
+// pages keep their long runs of one character short: a byte below 20h other
+// than a line break stands for that many blanks, and a C4h (the single
+// horizontal line of code page 437) for a whole rule of 79 of them.
 static void Put(const char *text, int d = 0)
 {
 	for (; *text; text++) {
@@ -35,6 +35,10 @@ static void Put(const char *text, int d = 0)
 		if (c == '%' && text[1] == 'd') {
 			PutNum((unsigned)d);
 			text++;
+			continue;
+		}
+		if (c == *CFGFILE) {
+			Put("CONFIG.SYS file");
 			continue;
 		}
 		if ((uint8_t)c == 0xC4) {
@@ -87,27 +91,27 @@ static const char Page1[] =
 	"Syntax:  RASK block_number OR \"remove\"\n"
 	"\n"
 	" Usage:  This program is used to easily \"comment out\" all of the references\n"
-	IN9 "to BOOTMUX in your CONFIG.SYS file.  This makes it much easier to set\n"
+	IN9 "to BOOTMUX in your " CFGFILE ".  This makes it much easier to set\n"
 	IN9 "up your system for QEMM's OPTIMIZE or 386^MAX's MAXIMIZE programs.\n"
 	IN9 "For example, a command line like this:\n"
 	"\n"
 	IN31 "RASK 2\n"
 	"\n"
-	IN9 "would modify your CONFIG.SYS file so that the only thing left\n"
+	IN9 "would modify your " CFGFILE " so that the only thing left\n"
 	IN9 "un-commented would be the second BOOTMUX selection block.  You could\n"
 	IN9 "then run OPTIMIZE or MAXIMIZE on this second configuration, and\n"
 	IN9 "then execute:\n"
 	"\n"
 	IN31 "RASK remove\n"
 	"\n"
-	IN9 "to place the BOOTMUX references back into your CONFIG.SYS file.\n"
+	IN9 "to place the BOOTMUX references back into your " CFGFILE ".\n"
 	"\n"
 	"-More-\r";
 
 static const char Page2[] =
 	"NOTE: This program is provided as is, without warranty of any kind.  You\n"
 	IN6 "may use, copy and share it freely.  Always keep a copy of your\n"
-	IN6 "CONFIG.SYS file before you change it; RASK keeps the previous one\n"
+	IN6 CFGFILE " before you change it; RASK keeps the previous one\n"
 	IN6 "as CONFIG.BAK, but only the previous one.  You use this program\n"
 	IN6 "at your own risk.\n";
 
@@ -119,9 +123,9 @@ void ShowUsage()
 	Exit(1);
 }
 
-static bool IsRemove(const char *arg)
+// True when arg is word (in lower case) in any letter case.
+static bool IsWord(const char *arg, const char *word)
 {
-	const char *word = "remove";
 	for (; *word; arg++, word++)
 		if ((*arg | 0x20) != *word)
 			return false;
@@ -145,12 +149,13 @@ static int16_t ArgNumber(const char *s)
 
 int ProgMain(int argc, char **argv)
 {
-	if (argc < 2)
+	const char *arg = argv[1];
+	if (argc < 2 || IsWord(arg, "/?"))   // the help switch of DOS
 		ShowUsage();
-	if (IsRemove(argv[1])) {
+	if (IsWord(arg, "remove")) {
 		SelBlock = RemoveMode;
 	} else {
-		SelBlock = ArgNumber(argv[1]);
+		SelBlock = ArgNumber(arg);
 		if (SelBlock < 1 || SelBlock > 14)
 			Fail(1, "invalid selection block number specified!");
 	}
@@ -158,5 +163,6 @@ int ProgMain(int argc, char **argv)
 	UnremAll();
 	if (SelBlock != RemoveMode)
 		RemBlock();
-	return WriteCfg();
+	WriteCfg();
+	return 0;
 }

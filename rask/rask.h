@@ -17,7 +17,7 @@ extern int16_t CfgCount;
 
 // Line store
 void ReadCfg();
-int WriteCfg();
+void WriteCfg();
 int CountLen(int len, int n);
 int GetLine(int i, char *text);
 void SetLine(int i, const char *text, int len);
@@ -30,7 +30,9 @@ void RemLine(int i, char *text, int len);
 void UnremLine(int i);
 
 // Command line and messages (given without the "RASK: " that Say prints
-// before every one)
+// before every one). In the texts CFGFILE stands for "CONFIG.SYS file",
+// which Put writes out: one byte in place of fifteen.
+#define CFGFILE "\x01"
 NORETURN void ShowUsage();
 void Say(const char *msg, int d = 0);
 NORETURN void Fail(int status, const char *msg, int d = 0);

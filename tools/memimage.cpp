@@ -90,7 +90,7 @@ std::vector<std::string> EnvEntries(const uint8_t *ram, uint16_t seg, uint16_t o
 uint16_t InterpPsp(const uint8_t *ram, uint16_t own)
 {
 	uint16_t s = GetW(ram, 0, 0xBA);
-	if (GetW(ram, s, 0) == PspMark)
+	if (s != 0 && GetW(ram, s, 0) == PspMark)   // segment 0 is the vector table, never a PSP
 		return s;
 	for (int i = 0; i <= 32 && own && GetW(ram, own, 0) == PspMark; i++) {
 		if (GetW(ram, own, 0x16) == own)

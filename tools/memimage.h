@@ -39,7 +39,7 @@ uint16_t EnvSeg(const Layout &l);
 std::vector<std::string> EnvEntries(const uint8_t *ram, uint16_t seg, uint16_t off, uint32_t size);
 
 // The interpreter's PSP as ENVLIFT finds it: the segment of vector 2Eh
-// when a PSP is there, or else the root of the parent chain from own, the
+// when a PSP is there (segment 0 never is one), or else the root of the parent chain from own, the
 // program's PSP (0: unknown), within 32 steps. 0 when there is none.
 uint16_t InterpPsp(const uint8_t *ram, uint16_t own);
 

@@ -256,6 +256,43 @@ TEST(Envlift, FindsTheMasterEnvironment)
 	uint16_t size = 1;
 	FndMstrEnv(&b, &size);
 	EXPECT_EQ(size, 0);
+
+	// Vector 2Eh at segment 0, where the vector table happens to begin with
+	// CD 20: segment 0 is never a PSP, so the chain is followed.
+	l = Layout();
+	l.prog = 0x3000;
+	FakeMemReset();
+	BuildImage(Ram.data(), l);
+	FakePsp = Chain(l, 1);
+	PutW(Ram.data(), 0, 0xBA, 0);
+	PutW(Ram.data(), 0, 0, PspMark);
+	FndMstrEnv(&b, &size);
+	EXPECT_EQ(size, 0x100);
+	EXPECT_EQ(b.seg, EnvSeg(l));
+}
+
+// /? shows a short help and changes nothing; any other argument is ignored.
+TEST(Envlift, HelpSwitchChangesNothing)
+{
+	Layout l;
+	l.sel = 2;
+	l.list = true;
+	l.strings = {"X=1"};
+	FakeMemReset();
+	BuildImage(Ram.data(), l);
+	const std::vector<uint8_t> before = Ram;
+	EXPECT_EQ(RunEnvlift("/?"), 0);
+	EXPECT_EQ(Ram, before);
+	EXPECT_EQ(ConsoleOut,
+		  "ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\n"
+		  "listed) into the environment as BOOTMUX=n; exit status n modulo 256.\n");
+	for (const char *arg : {"", "x", "/", "/?x", "-?", "/h", "2"}) {
+		FakeMemReset();
+		BuildImage(Ram.data(), l);
+		EXPECT_EQ(RunEnvlift(arg), 2) << arg;
+		EXPECT_EQ(ConsoleOut, "") << arg;
+		EXPECT_EQ(EnvEntries(Ram.data(), EnvSeg(l), 0, 256).back(), "X=1") << arg;
+	}
 }
 
 TEST(Envlift, NoInterpreterFoundWritesOnlyTheSlots)

@@ -9,6 +9,7 @@
 std::vector<uint8_t> Ram(ImageSize);
 int AllocFailAt, Allocs, Frees;
 uint16_t FakePsp;
+std::string ConsoleOut;
 long ReadsLeft;
 
 static std::jmp_buf ExitJump;
@@ -19,16 +20,22 @@ void FakeMemReset()
 	Ram.assign(ImageSize, 0);
 	AllocFailAt = Allocs = Frees = 0;
 	FakePsp = 0;
+	ConsoleOut.clear();
 	ReadsLeft = ReadLimit;
 }
 
-int RunEnvlift()
+int RunEnvlift(const char *arg)
 {
-	char name[] = "ENVLIFT";
-	char *argv[] = {name, nullptr};
+	std::string name = "ENVLIFT", first = arg ? arg : "";
+	char *argv[] = {name.data(), arg ? first.data() : nullptr, nullptr};
 	if (setjmp(ExitJump) == 0)
-		ExitStatus = ProgMain(1, argv) & 0xFF;
+		ExitStatus = ProgMain(arg ? 2 : 1, argv) & 0xFF;
 	return ExitStatus;
+}
+
+void ConOut(const char *text, unsigned n)
+{
+	ConsoleOut.append(text, n);
 }
 
 void Exit(int status)

@@ -3,14 +3,16 @@
 // exit that returns here.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 extern std::vector<uint8_t> Ram;   // ImageSize bytes
 extern int AllocFailAt;            // the n-th allocation fails (0: none)
 extern int Allocs, Frees;
 extern uint16_t FakePsp;           // what OwnPsp() gives (0: unknown)
+extern std::string ConsoleOut;     // what the run printed
 static const long ReadLimit = 1L << 24;
 static const int Hung = 1000;      // RunEnvlift's result when a run reads past ReadLimit
 
 void FakeMemReset();
-int RunEnvlift();                  // the exit status
+int RunEnvlift(const char *arg = nullptr);   // the exit status; arg: the first argument

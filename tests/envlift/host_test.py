@@ -28,12 +28,12 @@ class HostEnvlift(unittest.TestCase):
         return subprocess.run([DOSMEM, "show", self.image], check=True, capture_output=True,
                               text=True, env=env).stdout
 
-    def envlift(self, image=None, psp=None):
+    def envlift(self, image=None, psp=None, args=()):
         env = dict(os.environ, DOS_MEMORY=self.image if image is None else image)
         env.pop("DOS_PSP", None)
         if psp is not None:
             env["DOS_PSP"] = psp
-        r = subprocess.run([ENVLIFT], capture_output=True, env=env, timeout=20)
+        r = subprocess.run([ENVLIFT, *args], capture_output=True, env=env, timeout=20)
         return r.returncode, r.stdout, r.stderr
 
     def read(self):
@@ -58,6 +58,17 @@ class HostEnvlift(unittest.TestCase):
             self.make("-s", sel, "-0")
             self.assertEqual(self.envlift()[0], status, sel)
             self.assertIn("  BOOTMUX=%s\n" % sel, self.show())
+
+    def test_help_switch_changes_nothing(self):
+        self.make("-s", "3", "-l", "X=1")
+        before = self.read()
+        help_text = (b"ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\n"
+                     b"listed) into the environment as BOOTMUX=n; exit status n modulo 256.\n")
+        self.assertEqual(self.envlift(args=["/?"]), (0, help_text, b""))
+        self.assertEqual(self.envlift(image="", args=["/?", "x"]), (0, help_text, b""))   # no memory needed
+        self.assertEqual(self.read(), before)
+        self.assertEqual(self.envlift(args=["x", "/?"]), (3, b"", b""))   # only the first argument counts
+        self.assertIn("  X=1\nslot B0h (selection) 0\n", self.show())
 
     def test_bad_images_are_refused_and_left_alone(self):
         self.make("-s", "2")
@@ -88,6 +99,13 @@ class HostEnvlift(unittest.TestCase):
         self.assertIn("no interpreter", self.show())
         self.assertIn("  PROMPT=$P$G\nslot", self.show("2000"))
         self.assertEqual(self.envlift(psp="2000"), (4, b"", b""))
+        self.assertIn("interpreter PSP 0800", self.show("2000"))
+        # Vector 2Eh at segment 0, whose first bytes happen to be CD 20: still the chain.
+        image = bytearray(self.read())
+        image[0xBA:0xBC] = bytes(2)
+        image[0:2] = b"\xcd\x20"
+        with open(self.image, "wb") as f:
+            f.write(image)
         self.assertIn("interpreter PSP 0800", self.show("2000"))
         self.assertIn("  PROMPT=$P$G\n  BOOTMUX=4\n  X=1\nslot B0h (selection) 0\n",
                       self.show("2000"))

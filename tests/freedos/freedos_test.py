@@ -63,6 +63,8 @@ def status_of(st):
 # ---------------------------------------------------------------- RASK cases
 
 OLD_BAK = b"older\r\n"
+FULL_WRITE = (b"\nRASK: error occurred while writing new CONFIG.SYS file.\n"
+              b"\nRASK: your CONFIG.SYS file is unchanged.\n")
 FULL_DATA = (b"X" * 41 + b"\r\n") * 100   # 4,300 bytes: more than eight 512-byte writes
 
 # (name, CONFIG.SYS or None, DOS command tail, host arguments, key file), all in one boot
@@ -81,6 +83,7 @@ RASK_CASES = [
     ("R12", SAMPLE_DATA, "4", ["4"], None),
     ("R13", b"A\nB\rC\x00junk\nD\x1aE\r\n", "remove", ["remove"], None),
     ("R14", b"DEVICE=BOOTMUX.SYS\r\nREM {!!}REM {!!}X\r\n", "1", ["1"], None),
+    ("R15", SAMPLE_DATA, "/?", ["/?"], b"k"),   # the help switch: the usage screen
 ]
 
 # (name, files at the start {name: (bytes, read-only)}, runs [(DOS tail, host arguments)],
@@ -93,9 +96,14 @@ RASK_DISKS = [
      [("2", ["2"])], None),
     ("ro_both", {"CONFIG.SYS": (SAMPLE_DATA, True), "CONFIG.BAK": (OLD_BAK, True)},
      [("remove", ["remove"]), ("2", ["2"])], None),
-    # Room for the first 4,096 bytes only: the last write, made by the close, fails.
+    # Room for the first 4,096 bytes only: the disk fills in the last buffer,
+    # which the close writes out. CONFIG.SYS stays as it was.
     ("full_at_close", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 4096),
     ("full", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 0),
+    ("full_sample", {"CONFIG.SYS": (SAMPLE_DATA, False)}, [("2", ["2"])], 0),
+    # No room but the old CONFIG.BAK's, which goes first: enough for the new file.
+    ("full_bak", {"CONFIG.SYS": (FULL_DATA, False), "CONFIG.BAK": (FULL_DATA, False)},
+     [("remove", ["remove"])], 0),
 ]
 DISK_RUNS = {name: runs for name, _, runs, _ in RASK_DISKS}
 FILLER = "FILLER.BIN"
@@ -104,12 +112,14 @@ FILLER = "FILLER.BIN"
 
 NO_DRIVER = None
 INSTALLED = "installed"   # the driver ran from CONFIG.SYS (INSTALL=), as at a real boot
+KEPT = "kept"             # the slots hold what the case before left there
 # (name, driver, how ENVLIFT is run, its status, the last entries of the
 #  environment after it). The driver is NO_DRIVER, INSTALLED or (selection,
 #  list or None) for BOOTDRV run from the batch just before; a list given as
 #  bytes is handed over as it is and ends at offset FFFFh of its segment.
 #  "exec": MEMDUMP runs ENVLIFT between its two images; "direct": the batch
-#  runs it, between two MEMDUMP runs.
+#  runs it, between two MEMDUMP runs; "help": as "exec", with /?, its output
+#  in OUT\name.TXT.
 ENV_CASES = [
     ("E01", NO_DRIVER, "exec", 0, ["BOOTMUX=0"]),   # the slots hold the BIOS's dummy vector
     ("E02", (2, None), "exec", 2, ["BOOTMUX=2"]),
@@ -119,7 +129,11 @@ ENV_CASES = [
     ("E06", (258, ["LONG=" + "l" * 75, "Q=1"]), "exec", 2, ["BOOTMUX=258", "Q=1"]),   # 80: skipped
     ("E07", (5, ["X=1"]), "direct", 5, ["BOOTMUX=5", "X=1"]),
     ("E08", (6, b"A=1\0B=2"), "exec", 6, ["BOOTMUX=6", "A=1"]),   # B=2 has no NUL before the end
+    ("E09", (4, ["Y=1"]), "help", 0, ["BOOTMUX=6", "A=1"]),   # nothing changes
+    ("E10", KEPT, "exec", 4, ["BOOTMUX=4", "Y=1"]),           # the hand-off was kept for it
 ]
+ENVLIFT_HELP = (b"ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\r\n"
+                b"listed) into the environment as BOOTMUX=n; exit status n modulo 256.\r\n")
 USER_VAR = "TEMP=C:\\OLD"   # set before the cases; E04's list replaces it
 
 # /E:160, FreeCOM's own entries and FILL: room is left for BOOTMUX=1 and its
@@ -270,7 +284,7 @@ def envlift_batch(m, cases, first, status=errorlevel_line):
     m.a.mkdir("L")
     batch = list(first)
     for case, driver, how, _, _ in cases:
-        if driver not in (NO_DRIVER, INSTALLED):
+        if driver not in (NO_DRIVER, INSTALLED, KEPT):
             sel, strings = driver
             if strings is None:
                 batch.append("A:\\BOOTDRV %d" % sel)
@@ -282,6 +296,9 @@ def envlift_batch(m, cases, first, status=errorlevel_line):
                 batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
         if how == "exec":
             batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM" % case)
+            batch += status("A:\\OUT\\%s.ST" % case)
+        elif how == "help":
+            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM /? > A:\\OUT\\%s.TXT" % (case, case))
             batch += status("A:\\OUT\\%s.ST" % case)
         else:
             batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT"]
@@ -308,7 +325,7 @@ def envlift_machine(top, progs, name, shell, config, cases, first):
         progs = dict(progs, **{"COMMAND.COM": shell})
     m = dm.Machine(os.path.join(top, name), programs=progs, hard_disk_mb=48)
     batch = envlift_batch(m, cases, first)
-    return m, lambda: m.boot(config, batch)
+    return m, lambda: m.boot(config, batch, retry=True)   # CONFIG.SYS loads only the stand-in driver
 
 
 def setUpModule():
@@ -406,6 +423,8 @@ class RaskOnFreedos(unittest.TestCase):
             usage = f.read().replace(b"\n", b"\r\n")
         self.assertEqual(self.out("R03", "TXT"), usage)
         self.assertEqual(self.out("R04", "TXT"), usage)
+        self.assertEqual(self.out("R15", "TXT"), usage)
+        self.assertEqual(status_of(self.out("R15", "ST")), 1)
         self.assertEqual(self.out("R02", "SYS"), SAMPLE_DATA)
         self.assertEqual(self.out("R02", "BAK"), SAMPLE_DATA)
         # The largest file: every line remarked to 157 characters, and back.
@@ -436,7 +455,8 @@ class RaskOnFreedos(unittest.TestCase):
     def test_read_only_and_full_disk_results_that_matter(self):
         warn = b"\nRASK: unable to create CONFIG.BAK file.\n"
         results, left, _ = self.disk_results("ro_both")
-        self.assertEqual(results[0], (6, warn + b"\nRASK: unable to create new CONFIG.SYS file.\n"))
+        self.assertEqual(results[0], (6, warn + b"\nRASK: unable to create new CONFIG.SYS file.\n"
+                                         b"\nRASK: your CONFIG.SYS file is unchanged.\n"))
         self.assertEqual(left, {"CONFIG.SYS": (SAMPLE_DATA, True), "CONFIG.BAK": (OLD_BAK, True)})
         results, left, _ = self.disk_results("ro_bak")
         self.assertEqual(results, [(0, warn)])
@@ -445,21 +465,25 @@ class RaskOnFreedos(unittest.TestCase):
         self.assertEqual(results, [(0, b""), (0, warn)])
         self.assertEqual(left["CONFIG.BAK"], (SAMPLE_DATA, True))   # the attribute moved with the file
         self.assertEqual(left["CONFIG.SYS"], (SAMPLE_DATA, False))
-        results, left, _ = self.disk_results("full_at_close")
-        self.assertEqual(results, [(255, b"")])
-        self.assertEqual(left["CONFIG.BAK"], (FULL_DATA, False))
-        results, left, _ = self.disk_results("full")
-        self.assertEqual(results, [(6, b"\nRASK: error occurred while writing new CONFIG.SYS file.\n")])
-        self.assertEqual(left["CONFIG.BAK"], (FULL_DATA, False))
+        for name, want, data in (("full_at_close", 255, FULL_DATA), ("full", 6, FULL_DATA),
+                                 ("full_sample", 6, SAMPLE_DATA)):
+            results, left, names = self.disk_results(name)
+            self.assertEqual(results, [(want, FULL_WRITE)])
+            self.assertEqual(left, {"CONFIG.SYS": (data, False)})   # as it was, and no temporary file
+            self.assertEqual(names, ["CONFIG.SYS"])
+        results, left, _ = self.disk_results("full_bak")
+        self.assertEqual(results, [(0, b"")])
+        self.assertEqual(left, {"CONFIG.SYS": (FULL_DATA, False), "CONFIG.BAK": (FULL_DATA, False)})
 
 
 # ----------------------------------------------------------------- ENVLIFT
 
-def host_envlift(top, image, psp):
+def host_envlift(top, image, psp, how="exec"):
     path = os.path.join(top, "host-mem.img")
     with open(path, "wb") as f:
         f.write(image)
-    r = subprocess.run([os.path.join(BUILD, "envlift")], timeout=20,
+    args = ["/?"] if how == "help" else []
+    r = subprocess.run([os.path.join(BUILD, "envlift"), *args], timeout=20, stdout=subprocess.DEVNULL,
                        env=dict(os.environ, DOS_MEMORY=path, DOS_PSP="%04X" % psp))
     return r.returncode, read(path)
 
@@ -484,16 +508,18 @@ class EnvliftUnderFreecom(unittest.TestCase):
 
     def test_envlift_agrees_with_the_host_build(self):
         def check(m, shell, case, dump, status):
-            host_status, host = host_envlift(Run.top, dump.before, dump.psp)
+            host_status, host = host_envlift(Run.top, dump.before, dump.psp, case[2])
             self.assertEqual(status, host_status)
             self.assertEqual(entries(dump.after, dump.env), entries(host, dump.env))
             self.assertEqual(dump.after[SLOTS[0]:SLOTS[1]], host[SLOTS[0]:SLOTS[1]])
-            if case[2] == "exec":   # taken before the shell ran again: every byte counts
+            if case[2] != "direct":   # taken before the shell ran again: every byte counts
                 self.assertEqual(changes(host, dump.after, dump.shell_memory(), [VECTOR_22H]), [])
         self.each_case(check)
 
     def test_envlift_changes_only_the_slots_and_the_environment(self):
         def check(m, shell, case, dump, status):
+            if case[2] == "help":
+                self.assertEqual(changes(dump.before, dump.after, dump.shell_memory(), [VECTOR_22H]), [])
             if case[2] == "exec":
                 memory = dump.shell_memory()
                 self.assertEqual(changes(dump.before, dump.after, memory, [VECTOR_22H, SLOTS, dump.env]), [])
@@ -513,8 +539,11 @@ class EnvliftUnderFreecom(unittest.TestCase):
             self.assertEqual(after[-len(want_tail):], want_tail)
             shown = m.a.get("OUT\\%s.SET" % name).decode("latin-1").split("\r\n")[:-1]
             self.assertEqual(shown, after, "the shell sees the environment as ENVLIFT left it")
-            # Without a driver both slots are left as they were; a driver's are cleared.
-            slots = dump.before[SLOTS[0]:SLOTS[1]] if driver is NO_DRIVER else bytes(8)
+            # Without a driver both slots are left as they were, and by ENVLIFT /?; a driver's are cleared.
+            slots = dump.before[SLOTS[0]:SLOTS[1]] if driver is NO_DRIVER or case[2] == "help" else bytes(8)
+            if case[2] == "help":
+                self.assertEqual(m.a.get("OUT\\%s.TXT" % name), ENVLIFT_HELP)
+                self.assertEqual(after, entries(dump.before, dump.env))
             self.assertEqual(dump.after[SLOTS[0]:SLOTS[1]], slots)
             if name == "E01":
                 self.assertEqual(slots, bytes.fromhex("53ff00f0") * 2)

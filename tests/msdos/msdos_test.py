@@ -134,7 +134,7 @@ def envlift_machine(progs, name, kernel, env_size, cases, first):
     if any(case[1] == ft.INSTALLED for case in cases):
         config = config + [ft.INSTALL]
     batch = ft.envlift_batch(m, cases, first, status_lines)
-    return m, lambda: m.boot(shell_config(config, env_size), batch)
+    return m, lambda: m.boot(shell_config(config, env_size), batch, retry=True)   # only the stand-in driver
 
 
 ENV_KERNELS = ["msdos"] + (["freedos"] if os.path.exists(FREEDOS_BOOT) else [])
@@ -200,6 +200,20 @@ class RaskUnderMsdos(unittest.TestCase):
         self.assertEqual(self.out("R03", "TXT"), usage)     # the key came from redirected input
         self.assertEqual(self.out("R08", "SYS"), ft.MARKED)  # the largest file, every line remarked
         self.assertEqual(self.out("R09", "SYS"), ft.worst_case())
+        self.assertEqual(self.out("R15", "TXT"), usage)      # RASK /?
+
+    def test_full_disks_leave_config_sys_as_it_was(self):
+        for name, files, runs, _ in ft.RASK_DISKS:
+            if not name.startswith("full"):
+                continue
+            with self.subTest(case=name):
+                results, left, names = self.disk_results(name, runs)
+                if name == "full_bak":   # the old backup's room takes the new file
+                    self.assertEqual(results, [(0, b"")])
+                    continue
+                self.assertEqual(results, [(255 if name == "full_at_close" else 6, ft.FULL_WRITE)])
+                self.assertEqual(left, {"CONFIG.SYS": files["CONFIG.SYS"]})
+                self.assertEqual(names, ["CONFIG.SYS"])
 
     def disk_results(self, name, runs):
         m = Run.disks[name]
@@ -223,6 +237,7 @@ class RaskUnderMsdos(unittest.TestCase):
     def test_read_only_attribute_is_real(self):
         results, left, _ = self.disk_results("ro_both", ft.RASK_DISKS[3][2])
         self.assertEqual(results[0][0], 6)
+        self.assertTrue(results[0][1].endswith(b"\nRASK: your CONFIG.SYS file is unchanged.\n"))
         self.assertEqual(left, {"CONFIG.SYS": (ft.SAMPLE_DATA, True), "CONFIG.BAK": (ft.OLD_BAK, True)})
         _, left, _ = self.disk_results("ro_sys", ft.RASK_DISKS[0][2])
         self.assertEqual(left["CONFIG.BAK"], (ft.SAMPLE_DATA, True))   # renamed with its attribute
@@ -259,16 +274,18 @@ class EnvliftUnderMsdosShell(unittest.TestCase):
 
     def test_envlift_agrees_with_the_host_build(self):
         def check(m, case, dump, status):
-            host_status, host = ft.host_envlift(Run.top, dump.before, dump.psp)
+            host_status, host = ft.host_envlift(Run.top, dump.before, dump.psp, case[2])
             self.assertEqual(status, host_status)
             self.assertEqual(ft.entries(dump.after, dump.env), ft.entries(host, dump.env))
             self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], host[ft.SLOTS[0]:ft.SLOTS[1]])
-            if case[2] == "exec":   # taken before the shell ran again: every byte counts
+            if case[2] != "direct":   # taken before the shell ran again: every byte counts
                 self.assertEqual(ft.changes(host, dump.after, dump.shell_memory(), [ft.VECTOR_22H]), [])
         self.each_case(check)
 
     def test_envlift_changes_only_the_slots_and_the_environment(self):
         def check(m, case, dump, status):
+            if case[2] == "help":
+                self.assertEqual(ft.changes(dump.before, dump.after, dump.shell_memory(), [ft.VECTOR_22H]), [])
             if case[2] == "exec":
                 memory = dump.shell_memory()
                 self.assertEqual(ft.changes(dump.before, dump.after, memory, [ft.VECTOR_22H, ft.SLOTS, dump.env]), [])
@@ -293,7 +310,10 @@ class EnvliftUnderMsdosShell(unittest.TestCase):
             self.assertEqual(shown, after, "the shell sees the environment as ENVLIFT left it")
             # The interpreter's own PSP: vector 2Eh leads to it, and it is its own parent.
             self.assertEqual(ft.word(dump.before, 0, 0xBA), dump.shell)
-            slots = dump.before[ft.SLOTS[0]:ft.SLOTS[1]] if driver is ft.NO_DRIVER else bytes(8)
+            slots = dump.before[ft.SLOTS[0]:ft.SLOTS[1]] if driver is ft.NO_DRIVER or case[2] == "help" else bytes(8)
+            if case[2] == "help":
+                self.assertEqual(m.a.get("OUT\\%s.TXT" % name), ft.ENVLIFT_HELP)
+                self.assertEqual(after, ft.entries(dump.before, dump.env))
             self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], slots)
             if name == "E01":
                 self.assertEqual(slots, bytes.fromhex("53ff00f0") * 2)

@@ -59,7 +59,7 @@ def run(image, files, tmp):
     img = os.path.join(tmp, 'boot.img')
     shutil.copyfile(image, img)
     env = dict(os.environ, MTOOLS_SKIP_CHECK='1')
-    subprocess.run(['mmd', '-i', img, '::UTIL', '::NET'], check=True, env=env)
+    subprocess.run(['mmd', '-i', img, '::RASK', '::RASK/BIN', '::NET'], check=True, env=env)
     for name, data in files.items():
         path = os.path.join(tmp, 'file')
         with open(path, 'wb') as f:
@@ -100,8 +100,10 @@ def main():
                 'AUTOEXEC.BAT': ('\r\n'.join(autoexec) + '\r\n').encode('cp437'),
                 'SETSEL.COM': setsel(sel),
                 'QUIT.COM': QUIT,
-                'UTIL/ENVLIFT.COM': open(envlift, 'rb').read(),
-                'NET/STARTNET.COM': says('startnet ran'),
+                'RASK/BIN/ENVLIFT.COM': open(envlift, 'rb').read(),   # found through the PATH line
+                # A batch file, as network start-ups usually are: without CALL
+                # the rest of AUTOEXEC.BAT would never run.
+                'NET/STARTNET.BAT': b'ECHO startnet ran\r\n',
                 'NET/NETSTAT.COM': says('netstat ran'),
             }
             with tempfile.TemporaryDirectory() as tmp:

@@ -11,6 +11,7 @@
 """
 import datetime
 import glob
+import io
 import os
 import re
 import shutil
@@ -41,7 +42,9 @@ def literals(code):
 
 
 def rask_code(src):
-    return ''.join(open(f, encoding='latin-1').read() for f in sorted(glob.glob(os.path.join(src, 'rask', '*.cpp'))))
+    code = ''.join(open(f, encoding='latin-1').read() for f in sorted(glob.glob(os.path.join(src, 'rask', '*.cpp'))))
+    # In RASK's texts CFGFILE is a one-byte code that its Put writes out as these words.
+    return re.sub(r'\bCFGFILE\b', '"CONFIG.SYS file"', code)
 
 
 def call_args(code, names):
@@ -66,7 +69,7 @@ def rask_messages(src):
     blanks collapsed."""
     code = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', rask_code(src), flags=re.S)
     consts = {m.group(1): literals(m.group(2))[0] for m in
-              re.finditer(r'\bconst\s+char\s+(\w+)\s*\[\s*\]\s*=\s*("(?:[^"\\\n]|\\.)*")\s*;', code)}
+              re.finditer(r'\bconst\s+char\s+(\w+)\s*\[\s*\]\s*=\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+);', code)}
     texts = []
     for args in call_args(code, ['Say', 'Fail', 'StopRead']):
         texts += literals(args)
@@ -234,6 +237,24 @@ def check_lsm(text, src):
           f'RASK.LSM: Version {fields.get("Version")} differs from the usage screen')
 
 
+def check_diz(text):
+    lines = text.rstrip('\n').split('\n')
+    check(1 <= len(lines) <= 10, f'FILE_ID.DIZ: {len(lines)} lines, at most 10 wanted')
+    for n, line in enumerate(lines, 1):
+        check(len(line) <= 45, f'FILE_ID.DIZ: line {n} has {len(line)} columns, at most 45 wanted')
+    check(lines[0].startswith('RASK ') and '@' not in text, 'FILE_ID.DIZ: no "RASK version" first, or unset fields')
+
+
+def dos_name(part):
+    """True for a DOS 8.3 name in upper case."""
+    return re.fullmatch(r'[A-Z0-9_$~!#%&{}()@^`\'-]{1,8}(\.[A-Z0-9_$~!#%&{}()@^`\'-]{1,3})?', part) is not None
+
+
+def sources_zip(z):
+    """The archive of the sources inside the package."""
+    return zipfile.ZipFile(io.BytesIO(z.read('SOURCE/RASK/SOURCES.ZIP')))
+
+
 def check_zip(src, build):
     dos = os.path.join(build, 'dos')
     z = zipfile.ZipFile(os.path.join(dos, 'RASK.ZIP'))
@@ -241,11 +262,17 @@ def check_zip(src, build):
     for i in z.infolist():
         check(i.compress_type in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED) and not i.flag_bits & 1,
               f'{i.filename}: neither stored nor deflated, or encrypted')
-    fixed = {'APPINFO/RASK.LSM', 'BIN/RASK.COM', 'BIN/ENVLIFT.COM', 'DOC/RASK/RASK.TXT', 'DOC/RASK/ENVLIFT.TXT'}
-    sources = {n for n in names if n.startswith('SOURCE/RASK/')}
-    check(set(names) == fixed | sources, f'unexpected members: {sorted(set(names) - fixed - sources)}, '
-                                         f'missing: {sorted(fixed - set(names))}')
+    fixed = {'APPINFO/RASK.LSM', 'BIN/RASK.COM', 'BIN/ENVLIFT.COM', 'DOC/RASK/RASK.TXT', 'DOC/RASK/ENVLIFT.TXT',
+             'FILE_ID.DIZ', 'SOURCE/RASK/SOURCES.ZIP'}
+    check(set(names) == fixed, f'unexpected members: {sorted(set(names) - fixed)}, '
+                               f'missing: {sorted(fixed - set(names))}')
     check(len(names) == len(set(names)), 'a member is there twice')
+    # Unpacked on DOS, every name must be one that DOS can hold.
+    for i in z.infolist():
+        for part in i.filename.rstrip('/').split('/'):
+            check(dos_name(part), f'{i.filename}: "{part}" is not an 8.3 name')
+    if 'FILE_ID.DIZ' in names:
+        check_diz(dos_text(z.read('FILE_ID.DIZ'), 'FILE_ID.DIZ'))
 
     # BIN/ holds exactly the built programs.
     for com in ('RASK.COM', 'ENVLIFT.COM'):
@@ -260,13 +287,16 @@ def check_zip(src, build):
     if 'DOC/RASK/ENVLIFT.TXT' in names:
         check_envlift_txt(dos_text(z.read('DOC/RASK/ENVLIFT.TXT'), 'ENVLIFT.TXT'), 'ENVLIFT.TXT')
 
-    # The programs' sources are there as they are in the tree.
-    for d in ('rask', 'envlift', 'platform'):
-        for f in glob.glob(os.path.join(src, d, '**', '*'), recursive=True):
-            if os.path.isfile(f):
-                rel = os.path.relpath(f, src)
-                name = 'SOURCE/RASK/' + rel.replace(os.sep, '/')
-                check(name in names and z.read(name) == open(f, 'rb').read(), f'{name}: missing or different')
+    # The programs' sources are in SOURCES.ZIP as they are in the tree.
+    if 'SOURCE/RASK/SOURCES.ZIP' in names:
+        inner = sources_zip(z)
+        held = set(inner.namelist())
+        for d in ('rask', 'envlift', 'platform'):
+            for f in glob.glob(os.path.join(src, d, '**', '*'), recursive=True):
+                if os.path.isfile(f):
+                    name = os.path.relpath(f, src).replace(os.sep, '/')
+                    check(name in held and inner.read(name) == open(f, 'rb').read(),
+                          f'SOURCES.ZIP: {name} missing or different')
 
     # The unpacked copy is the ZIP's content, nothing more.
     pkg = os.path.join(dos, 'pkg')
@@ -281,7 +311,7 @@ def check_rebuild(build, cmake, cmake_args):
     dos = os.path.join(build, 'dos')
     with tempfile.TemporaryDirectory() as tmp:
         z = zipfile.ZipFile(os.path.join(dos, 'RASK.ZIP'))
-        z.extractall(tmp, [n for n in z.namelist() if n.startswith('SOURCE/')])
+        sources_zip(z).extractall(os.path.join(tmp, 'SOURCE', 'RASK'))
         out = os.path.join(tmp, 'build')
         for cmd in ([cmake, '-S', os.path.join(tmp, 'SOURCE', 'RASK'), '-B', out, '-DBUILD_TESTING=OFF'] + cmake_args,
                     [cmake, '--build', out, '--target', 'dos_programs', '-j4']):

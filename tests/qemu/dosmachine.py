@@ -4,7 +4,10 @@ and the results are read back from the disk images with mtools.
 
 The last line of every AUTOEXEC.BAT runs EXIT.COM, whose `out 0F4h, al`
 makes QEMU's isa-debug-exit device end the run; a batch that stops early
-is ended by the timeout. Nothing here knows which DOS or which shell it
+is ended by the timeout. Its first line leaves a mark on A:, so that a boot
+that stalls before the batch began (the FreeDOS kernel does so now and then
+under heavy load, after its banner) is told from a run that went wrong, and
+is booted once more. Nothing here knows which DOS or which shell it
 boots: the floppy image and CONFIG.SYS are the caller's.
 """
 import os
@@ -13,6 +16,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,6 +24,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 SHARED = os.path.normpath(os.path.join(REPO, "..", "shared"))
 FREEDOS = os.path.join(SHARED, "freedos")
 BATCH_DONE = 1   # QEMU's status once EXIT.COM has run: (0 << 1) | 1
+BOOT_MARK = "BOOTED.TXT"   # on A:, written by AUTOEXEC.BAT's first line
 
 TOOLS = ["qemu-system-i386", "mcopy", "mattrib", "mdir", "mmd", "mkfs.fat", "nasm"]
 HD_START = 63    # the partition's first sector: track 0, head 1
@@ -154,13 +159,33 @@ class Machine:
             self.a.put_file(name, src)
         self.c = hard_disk(os.path.join(workdir, "C.IMG"), hard_disk_mb) if hard_disk_mb else None
         self.status = None
+        self.retried = False
 
-    def boot(self, config_sys, autoexec, timeout=120):
-        """Writes CONFIG.SYS and AUTOEXEC.BAT (lines, EXIT.COM appended) to A:
-        and boots. Returns QEMU's status (BATCH_DONE when the batch reached its
-        end), or None when the run had to be ended at the timeout."""
+    def boot(self, config_sys, autoexec, timeout=120, retry=None):
+        """Writes CONFIG.SYS and AUTOEXEC.BAT (lines, the boot mark put first
+        and EXIT.COM appended) to A: and boots. Returns QEMU's status
+        (BATCH_DONE when the batch reached its end), or None when the run had
+        to be ended at the timeout.
+
+        A boot that did not finish and left no mark stopped before the batch
+        began: it is booted once more, and the retry is logged on standard
+        error. Never so when a program under test may have started: RETRY
+        None allows it only when CONFIG.SYS loads no driver or program
+        (DEVICE=, DEVICEHIGH=, INSTALL=); a caller whose CONFIG.SYS loads only
+        helpers of its own passes True."""
         self.a.put("CONFIG.SYS", dos_text(config_sys))
-        self.a.put("AUTOEXEC.BAT", dos_text(list(autoexec) + ["A:\\EXIT.COM"]))
+        self.a.put("AUTOEXEC.BAT", dos_text(["ECHO booted>A:\\" + BOOT_MARK] + list(autoexec) + ["A:\\EXIT.COM"]))
+        if retry is None:
+            retry = not any(re.match(r"\s*(DEVICE|DEVICEHIGH|INSTALL)\s*=", line, re.I) for line in config_sys)
+        self._qemu(timeout)
+        if not self.finished and retry and self.a.get(BOOT_MARK) is None:
+            print("dosmachine: %s: the boot stopped before AUTOEXEC.BAT began (QEMU status %r); booting once more"
+                  % (self.workdir, self.status), file=sys.stderr, flush=True)
+            self.retried = True
+            self._qemu(timeout)
+        return self.status
+
+    def _qemu(self, timeout):
         cmd = ["qemu-system-i386", "-accel", "tcg", "-m", "16", "-display", "none", "-no-reboot",
                "-serial", "none", "-parallel", "none", "-net", "none",
                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
@@ -177,7 +202,6 @@ class Machine:
             os.killpg(p.pid, signal.SIGKILL)
             p.wait()
             self.status = None
-        return self.status
 
     @property
     def finished(self):

@@ -19,6 +19,13 @@ std::vector<Handle> Handles;
 std::jmp_buf ExitJump;
 int ExitStatus;
 
+// The room a file's bytes take goes back to the disk.
+void Freed(const FakeFile &f)
+{
+	if (Dos.diskFree >= 0)
+		Dos.diskFree += (long)f.data.size();
+}
+
 void Changed()
 {
 	if (Dos.check)
@@ -28,7 +35,7 @@ void Changed()
 bool Faulty(FakeOp op)
 {
 	Dos.ops.push_back(op);
-	return ++Dos.calls[op] == Dos.failAt[op] || Dos.failOps.count((int)Dos.ops.size());
+	return Dos.failAt[op].count(++Dos.calls[op]) || Dos.failOps.count((int)Dos.ops.size());
 }
 
 // "C:\CONFIG.SYS" to "CONFIG.SYS"; empty for anything else.
@@ -80,6 +87,8 @@ int FOpen(const char *name, FMode mode)
 			return -1;
 		if (it != Dos.files.end() && (mode == FmCreateNew || it->second.readOnly))
 			return -1;
+		if (it != Dos.files.end())
+			Freed(it->second);
 		Dos.files[k] = FakeFile();
 		Changed();
 	}
@@ -127,6 +136,7 @@ int FDelete(const char *name)
 	auto it = Dos.files.find(k);
 	if (Faulty(OpDelete) || it == Dos.files.end() || it->second.readOnly)
 		return -1;
+	Freed(it->second);
 	Dos.files.erase(it);
 	Changed();
 	return 0;

@@ -19,11 +19,12 @@ struct FakeDos {
 	std::map<std::string, FakeFile> files;   // "CONFIG.SYS"
 	std::string out;                         // console output
 	int keys = 0;                            // keys read
-	int failAt[OpCount] = {};                // the n-th call of that kind fails (0: none)
+	std::set<int> failAt[OpCount];           // these calls of that kind fail, counted from 1
 	int calls[OpCount] = {};
 	std::set<int> failOps;                   // these file operations of the run fail, counted from 1
 	std::vector<FakeOp> ops;                 // the kind of each file operation so far
-	long diskFree = -1;                      // bytes a write may still add (-1: no limit)
+	long diskFree = -1;                      // bytes a write may still add (-1: no limit);
+	                                         // a deleted or truncated file gives its bytes back
 	bool noTable = false;                    // no memory for the line table
 	std::vector<std::string> log;            // operations in order, "rename CONFIG.SYS CONFIG.BAK"
 	std::function<void()> check;             // called after every change to the files

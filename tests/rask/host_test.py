@@ -17,6 +17,12 @@ def msg(text):
     return b"\n" + text + b"\n"
 
 
+WARN = msg(b"RASK: unable to create CONFIG.BAK file.")
+CREATE = msg(b"RASK: unable to create new CONFIG.SYS file.")
+WRITE = msg(b"RASK: error occurred while writing new CONFIG.SYS file.")
+SAME = msg(b"RASK: your CONFIG.SYS file is unchanged.")
+
+
 class HostRask(unittest.TestCase):
     def setUp(self):
         self.drive = tempfile.mkdtemp(prefix="rask-c-")
@@ -69,6 +75,7 @@ class HostRask(unittest.TestCase):
             want = f.read().replace(b"\xc4", "\u2500".encode())
         self.assertEqual(self.rask(stdin=b"k"), (1, want))
         self.assertEqual(self.rask(stdin=b""), (1, want))   # end of input: goes on
+        self.assertEqual(self.rask("/?", stdin=b"k"), (1, want))   # the help switch of DOS
         self.assertEqual(os.listdir(self.drive), [])
 
     def test_errors_and_statuses(self):
@@ -112,8 +119,7 @@ class HostRask(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.drive)), ["CONFIG.BAK", "CONFIG.SYS"])
 
         os.chmod(os.path.join(self.drive, "CONFIG.SYS"), 0o444)
-        self.assertEqual(self.rask("remove"),
-                         (6, warn + msg(b"RASK: unable to create new CONFIG.SYS file.")))
+        self.assertEqual(self.rask("remove"), (6, warn + CREATE + SAME))
         self.assertEqual(self.get("CONFIG.SYS"), b"A\r\n")
         self.assertEqual(self.get("CONFIG.BAK"), b"older")
         self.assertEqual(sorted(os.listdir(self.drive)), ["CONFIG.BAK", "CONFIG.SYS"])
@@ -137,7 +143,7 @@ class HostRask(unittest.TestCase):
               ("config.bak", b"two", 0o644)], 0, warn, {"CONFIG.SYS": b"A\r\n"}),
             ([("CONFIG.SYS", b"A\n", 0o644), ("CONFIG.BAK", b"older", 0o444),
               ("CONFIG.$$$", b"one", 0o644), ("config.$$$", b"two", 0o644)],
-             6, warn + msg(b"RASK: unable to create new CONFIG.SYS file."), {}),
+             6, CREATE + SAME, {}),
         ]
         for files, status, out, changed in cases:
             with self.subTest(files=[f[0] for f in files]):
@@ -150,23 +156,42 @@ class HostRask(unittest.TestCase):
                 want = {name: changed.get(name, data) for name, data, _ in files}
                 self.assertEqual({f: self.get(f) for f in os.listdir(self.drive)}, want)
 
-    def test_full_disk_only_at_the_close_is_status_255(self):
+    def test_full_disks_leave_config_sys_as_it_was(self):
         if os.geteuid() != 0 or not shutil.which("mount"):
             self.skipTest("needs root to mount a small tmpfs")
         disk = tempfile.mkdtemp(prefix="rask-full-")
         self.addCleanup(os.rmdir, disk)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", disk],
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", disk],
                           capture_output=True).returncode != 0:
             self.skipTest("cannot mount a tmpfs here")
         self.addCleanup(subprocess.run, ["umount", disk])
-        # 4,300 bytes: two pages for the backup, one free page takes the first
-        # 4,096 bytes of the new file; the last 204 fail at the close.
+        # 4,300 bytes: two pages. With one free page the new file's first
+        # 4,096 bytes fit and the last 204 fail at the close; with none the
+        # first write fails; an old CONFIG.BAK of two pages, deleted first,
+        # gives the room the new file needs.
         data = (b"X" * 41 + b"\r\n") * 100
-        with open(os.path.join(disk, "CONFIG.SYS"), "wb") as f:
-            f.write(data)
-        self.assertEqual(self.rask("remove", drive=disk), (255, b""))
-        with open(os.path.join(disk, "CONFIG.BAK"), "rb") as f:
-            self.assertEqual(f.read(), data)
+        for name, free_pages, bak, want in [
+                ("fills in the last buffer", 1, None, (255, WRITE + SAME)),
+                ("no room", 0, None, (6, WRITE + SAME)),
+                ("the old backup's room", 0, data, (0, b""))]:
+            with self.subTest(name):
+                for f in os.listdir(disk):
+                    os.unlink(os.path.join(disk, f))
+                files = {"CONFIG.SYS": data}
+                if bak:
+                    files["CONFIG.BAK"] = bak
+                for f, d in files.items():
+                    with open(os.path.join(disk, f), "wb") as fh:
+                        fh.write(d)
+                st = os.statvfs(disk)
+                with open(os.path.join(disk, "FILLER"), "wb") as fh:
+                    fh.write(b"f" * ((st.f_bavail - free_pages) * st.f_frsize))
+                self.assertEqual(self.rask("remove", drive=disk), want)
+                left = sorted(os.listdir(disk))
+                with open(os.path.join(disk, "CONFIG.SYS"), "rb") as f:
+                    self.assertEqual(f.read(), data)   # remove mode: old and new alike
+                self.assertEqual(left, ["CONFIG.BAK", "CONFIG.SYS", "FILLER"] if want[0] == 0
+                                 else ["CONFIG.SYS", "FILLER"])
 
 
 if __name__ == "__main__":

@@ -60,6 +60,18 @@ protected:
 
 TEST_F(Rask, UsageScreenIsTwoPagesWithAKeyBetween)
 {
+	// The help switch of DOS shows the same screen.
+	for (std::vector<std::string> args : {std::vector<std::string>{"/?"}, {"/?", "2"}}) {
+		FakeReset();
+		Put(Sys, Blocks(2));
+		EXPECT_EQ(RunRask(args), 1);
+		EXPECT_EQ(Dos.keys, 1);
+		EXPECT_TRUE(Dos.log.empty());
+		std::ifstream golden(USAGE_TXT, std::ios::binary);
+		EXPECT_EQ(Dos.out, std::string(std::istreambuf_iterator<char>(golden), {}));
+	}
+
+	FakeReset();
 	Put(Sys, Blocks(2));
 	EXPECT_EQ(RunRask({}), 1);
 	EXPECT_EQ(Dos.keys, 1);
@@ -107,6 +119,7 @@ TEST_F(Rask, ArgumentSelectsModeOrIsRefused)
 		{{"remove"}, 0}, {{"REMOVE"}, 0}, {{"Remove"}, 0},
 		{{"0"}, -99}, {{"15"}, -99}, {{"-3"}, -99}, {{"x"}, -99}, {{"-99"}, -99},
 		{{"removed"}, -99}, {{"remov"}, -99}, {{""}, -99}, {{"+ 7"}, -99}, {{"65551"}, -99},
+		{{"/"}, -99}, {{"/?x"}, -99}, {{"-?"}, -99}, {{"/h"}, -99}, {{"2", "/?"}, 2},
 	};
 	for (const Case &c : cases) {
 		FakeReset();
@@ -211,7 +224,7 @@ TEST_F(Rask, MissingOrUnreadableConfigChangesNothing)
 	FakeReset();
 	Put(Bak, "old backup");
 	Put(Sys, std::string(2000, 'x').replace(100, 1, "\n"));
-	Dos.failAt[OpRead] = 2;
+	Dos.failAt[OpRead] = {2};
 	EXPECT_EQ(RunRask({"remove"}), 1);
 	EXPECT_EQ(Dos.out, Msg("RASK: can't read C:\\CONFIG.SYS file!"));
 	EXPECT_EQ(Get(Bak), "old backup");
@@ -351,76 +364,106 @@ TEST_F(Rask, RemarkThenRemoveGivesTheFileBack)
 
 // ----- writing the new file -----
 
+const std::string Warn = Msg("RASK: unable to create CONFIG.BAK file.");
+const std::string Create = Msg("RASK: unable to create new CONFIG.SYS file.");
+const std::string WriteErr = Msg("RASK: error occurred while writing new CONFIG.SYS file.");
+const std::string Same = Msg("RASK: your CONFIG.SYS file is unchanged.");
+const std::string Kept = Msg("RASK: your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
+const std::string Tmp = "CONFIG.$$$";
+
 TEST_F(Rask, ReadOnlyBackupAndConfig)
 {
-	const std::string warn = Msg("RASK: unable to create CONFIG.BAK file.");
 	// Backup read-only: warning, the old CONFIG.SYS gives way to the new one.
 	Put(Sys, "A\n");
 	Put(Bak, "older", true);
 	EXPECT_EQ(RunRask({"remove"}), 0);
-	EXPECT_EQ(Dos.out, warn);
+	EXPECT_EQ(Dos.out, Warn);
 	EXPECT_EQ(Get(Sys), "A\r\n");
 	EXPECT_EQ(Get(Bak), "older");
 	EXPECT_EQ(Dos.files.size(), 2u);
 
-	// Both read-only: nothing changes.
+	// Both read-only: nothing changes, and RASK says so.
 	FakeReset();
 	Put(Sys, "A\n", true);
 	Put(Bak, "older", true);
+	const auto before = Dos.files;
 	EXPECT_EQ(RunRask({"remove"}), 6);
-	EXPECT_EQ(Dos.out, warn + Msg("RASK: unable to create new CONFIG.SYS file."));
-	EXPECT_EQ(Get(Sys), "A\n");
-	EXPECT_EQ(Get(Bak), "older");
-	EXPECT_EQ(Dos.files.size(), 2u);
+	EXPECT_EQ(Dos.out, Warn + Create + Same);
+	EXPECT_TRUE(Dos.files == before);
 
-	// Only CONFIG.SYS read-only: it moves to the backup with its attribute.
+	// Only CONFIG.SYS read-only: it moves to the backup with its attribute,
+	// so the next run can make no backup: it warns and keeps that old one.
 	FakeReset();
 	Put(Sys, "A\n", true);
 	EXPECT_EQ(RunRask({"remove"}), 0);
 	EXPECT_TRUE(Dos.files[Bak].readOnly);
 	EXPECT_FALSE(Dos.files[Sys].readOnly);
 	EXPECT_EQ(Get(Sys), "A\r\n");
+	Dos.out.clear();
+	Put(Sys, "B\n");
+	EXPECT_EQ(RunRask({"remove"}), 0);
+	EXPECT_EQ(Dos.out, Warn);
+	EXPECT_EQ(Get(Sys), "B\r\n");
+	EXPECT_EQ(Get(Bak), "A\n");
 }
 
-TEST_F(Rask, FullDiskWhileWritingOrOnlyAtTheClose)
+// The new file is written whole before CONFIG.SYS is touched, so a full
+// disk leaves CONFIG.SYS as it was; it needs no more room than writing
+// CONFIG.SYS in place did, the old CONFIG.BAK's room included.
+TEST_F(Rask, FullDiskLeavesConfigSysWhole)
 {
 	// 600 bytes: the first 512 go to disk during the writes, the rest at the close.
-	std::string in;
-	for (int i = 0; i < 60; i++)
+	std::string in, out;
+	for (int i = 0; i < 60; i++) {
 		in += "LINE=" + std::string(3, (char)('A' + i % 26)) + "\n";
-	std::string out = CrLf({});
-	for (int i = 0; i < 60; i++)
 		out += "LINE=" + std::string(3, (char)('A' + i % 26)) + "\r\n";
+	}
 	ASSERT_EQ(out.size(), 600u);
-
-	Put(Sys, in);
-	Dos.diskFree = 100;
-	EXPECT_EQ(RunRask({"remove"}), 6);
-	EXPECT_EQ(Dos.out, Msg("RASK: error occurred while writing new CONFIG.SYS file."));
-	EXPECT_EQ(Get(Bak), in);
-
-	FakeReset();
-	Put(Sys, in);
-	Dos.diskFree = 550;
-	EXPECT_EQ(RunRask({"remove"}), 255);
-	EXPECT_EQ(Dos.out, "");
-	EXPECT_EQ(Get(Bak), in);
+	struct Case {
+		const char *name;
+		long free;
+		int bak;   // bytes of an old CONFIG.BAK, -1: none
+		int status;
+	} cases[] = {
+		{"no room at all", 0, -1, 6},
+		{"fills in the first buffer", 100, -1, 6},
+		{"fills in the last buffer, written by the close", 550, -1, 255},
+		{"exactly the room", 600, -1, 0},
+		{"the old backup's room", 0, 600, 0},
+		{"the old backup's room, one byte short", 0, 599, 255},
+		{"the old backup's room and a little", 100, 500, 0},
+	};
+	for (const Case &c : cases) {
+		FakeReset();
+		Put(Sys, in);
+		if (c.bak >= 0)
+			Put(Bak, std::string((size_t)c.bak, 'b'));
+		Dos.diskFree = c.free;
+		EXPECT_EQ(RunRask({"remove"}), c.status) << c.name;
+		if (c.status == 0) {
+			EXPECT_EQ(Dos.out, "") << c.name;
+			EXPECT_EQ(Get(Sys), out) << c.name;
+			EXPECT_EQ(Get(Bak), in) << c.name;
+		} else {
+			EXPECT_EQ(Dos.out, WriteErr + Same) << c.name;
+			EXPECT_EQ(Get(Sys), in) << c.name;
+			EXPECT_EQ(Dos.files.count(Bak), 0u) << c.name;   // the old one went first
+		}
+		EXPECT_EQ(Dos.files.count(Tmp), 0u) << c.name;
+	}
 }
 
 // The fault matrix: in block and remove mode and in each backup situation,
 // every file operation of the run fails in turn, alone and together with
 // each later one. After every change to the files, the whole old or the
-// whole new content is on disk as CONFIG.SYS, CONFIG.BAK or CONFIG.$$$;
-// at the end the status, the messages and the files agree with each other.
+// whole new content is on disk as CONFIG.SYS, CONFIG.BAK or CONFIG.$$$, and
+// CONFIG.SYS is missing or holds the one or the other whole (but while the
+// last resort writes it directly); at the end the status, the messages and
+// the files agree with each other.
 TEST_F(Rask, NoLossWhateverFileOperationsFail)
 {
-	const std::string tmp = "CONFIG.$$$";
 	const std::string cantOpen = Msg("RASK: can't open C:\\CONFIG.SYS file!");
 	const std::string cantRead = Msg("RASK: can't read C:\\CONFIG.SYS file!");
-	const std::string warn = Msg("RASK: unable to create CONFIG.BAK file.");
-	const std::string create = Msg("RASK: unable to create new CONFIG.SYS file.");
-	const std::string write = Msg("RASK: error occurred while writing new CONFIG.SYS file.");
-	const std::string kept = Msg("RASK: your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
 
 	// Block 2 marked, with LF line ends: over 512 bytes, so it is read and
 	// written in parts, and both modes change it.
@@ -440,7 +483,7 @@ TEST_F(Rask, NoLossWhateverFileOperationsFail)
 		{"read-only CONFIG.SYS", true, false, true, false},
 		{"stale CONFIG.$$$", true, false, false, true},
 	};
-	int keptRuns = 0;
+	int keptRuns = 0, restored = 0;
 	for (const char *mode : {"2", "remove"}) {
 		FakeReset();
 		Put(Sys, in);
@@ -455,7 +498,7 @@ TEST_F(Rask, NoLossWhateverFileOperationsFail)
 				if (sit.bak)
 					Put(Bak, "older", sit.roBak);
 				if (sit.staleTmp)
-					Put(tmp, "stale");
+					Put(Tmp, "stale");
 				const auto before = Dos.files;
 				Dos.failOps = faults;
 				std::string what = std::string("RASK ") + mode + ", " + sit.name + ", failing:";
@@ -465,10 +508,14 @@ TEST_F(Rask, NoLossWhateverFileOperationsFail)
 					return Dos.files.count(name) && Dos.files[name].data == data;
 				};
 				auto safe = [&](const std::string &data) {
-					return holds(Sys, data) || holds(Bak, data) || holds(tmp, data);
+					return holds(Sys, data) || holds(Bak, data) || holds(Tmp, data);
 				};
+				bool direct = false;   // the last resort writes CONFIG.SYS itself
 				Dos.check = [&] {
+					direct = direct || Dos.log.back() == "create CONFIG.SYS";
 					EXPECT_TRUE(safe(in) || safe(expectNew)) << what << " after " << Dos.log.back();
+					EXPECT_TRUE(direct || !Dos.files.count(Sys) || holds(Sys, in) || holds(Sys, expectNew))
+						<< what << ": CONFIG.SYS cut after " << Dos.log.back();
 				};
 				int status = RunRask({mode});
 				Dos.check = nullptr;
@@ -477,17 +524,20 @@ TEST_F(Rask, NoLossWhateverFileOperationsFail)
 				for (int k : faults)
 					if (k <= (int)Dos.ops.size())
 						failed.insert(Dos.ops[k - 1]);
-				bool oldSafe = holds(Sys, in) || holds(Bak, in);
-				bool warned = Dos.out.rfind(warn, 0) == 0;
-				std::string rest = Dos.out.substr(warned ? warn.size() : 0);
+				bool warned = Dos.out.rfind(Warn, 0) == 0;
+				std::string rest = Dos.out.substr(warned ? Warn.size() : 0);
 				if (sit.roBak) {
 					EXPECT_EQ(Get(Bak), "older") << what;
 				}
 				if (sit.staleTmp) {
-					EXPECT_EQ(Get(tmp), "stale") << what;
+					EXPECT_EQ(Get(Tmp), "stale") << what;
 				}
 				for (auto &f : Dos.files)
-					EXPECT_TRUE(f.first == Sys || f.first == Bak || f.first == tmp) << what << ": " << f.first;
+					EXPECT_TRUE(f.first == Sys || f.first == Bak || f.first == Tmp) << what << ": " << f.first;
+				// A temporary file of this run outlives it only when its deletion
+				// failed, or when it holds the new content that RASK names.
+				bool ownTmp = Dos.files.count(Tmp) && !sit.staleTmp;
+				bool unchanged = Dos.files.count(Sys) && Dos.files[Sys] == before.at(Sys);
 
 				switch (status) {
 				case 0:
@@ -496,8 +546,7 @@ TEST_F(Rask, NoLossWhateverFileOperationsFail)
 					if (!warned) {
 						EXPECT_TRUE(holds(Bak, in)) << what;
 					}
-					// A temporary file outlives the run only when its deletion failed.
-					if (Dos.files.count(tmp) && !sit.staleTmp) {
+					if (ownTmp) {
 						EXPECT_TRUE(failed.count(OpDelete)) << what;
 					}
 					break;
@@ -507,25 +556,36 @@ TEST_F(Rask, NoLossWhateverFileOperationsFail)
 					EXPECT_TRUE(Dos.files == before) << what;
 					break;
 				case 6:
-					if (rest.size() > kept.size() && rest.substr(rest.size() - kept.size()) == kept) {
-						// The one case that leaves the content only in CONFIG.$$$.
+				case 255:
+					if (rest.size() > Kept.size() && rest.substr(rest.size() - Kept.size()) == Kept) {
+						// The one case that leaves the new content only in CONFIG.$$$:
+						// CONFIG.SYS is gone, and the old content, if anywhere, in CONFIG.BAK.
 						keptRuns++;
-						rest.resize(rest.size() - kept.size());
-						EXPECT_TRUE(warned && holds(tmp, expectNew) && !oldSafe) << what;
+						rest.resize(rest.size() - Kept.size());
+						EXPECT_EQ(status, 6) << what;
+						EXPECT_TRUE(holds(Tmp, expectNew)) << what;
+						EXPECT_TRUE(!Dos.files.count(Sys) || failed.count(OpDelete)) << what;
+						EXPECT_TRUE(warned || holds(Bak, in)) << what;
 					} else {
-						EXPECT_TRUE(oldSafe) << what;
+						// Every other failure says that CONFIG.SYS is as it was, and it is.
+						EXPECT_TRUE(rest.size() > Same.size() && rest.substr(rest.size() - Same.size()) == Same)
+							<< what << ": " << Dos.out;
+						rest.resize(rest.size() > Same.size() ? rest.size() - Same.size() : 0);
+						EXPECT_TRUE(unchanged) << what;
+						if (ownTmp) {
+							EXPECT_TRUE(failed.count(OpDelete)) << what;
+						}
+						restored += std::count(Dos.log.begin(), Dos.log.end(), "rename CONFIG.BAK CONFIG.SYS") > 0;
 					}
-					EXPECT_TRUE(rest == create || rest == write) << what << ": " << Dos.out;
-					if (faults.size() == 1) {
-						EXPECT_EQ(rest, failed.count(OpWrite) || failed.count(OpClose) ? write : create)
+					EXPECT_TRUE(rest == Create || rest == WriteErr) << what << ": " << Dos.out;
+					if (status == 255) {
+						// Only the close of CONFIG.$$$ failed, or the write of its last part.
+						EXPECT_EQ(rest, WriteErr) << what;
+						EXPECT_TRUE(failed.count(OpClose) || failed.count(OpWrite)) << what;
+					} else if (faults.size() == 1 && !sit.staleTmp) {   // a stale one: the create fails anyway
+						EXPECT_EQ(rest, failed.count(OpWrite) || failed.count(OpClose) ? WriteErr : Create)
 							<< what;
 					}
-					break;
-				case 255:
-					EXPECT_EQ(rest, "") << what;
-					// A close fails, or the write of the last part that it makes.
-					EXPECT_TRUE(failed.count(OpClose) || failed.count(OpWrite)) << what;
-					EXPECT_TRUE(oldSafe) << what;
 					break;
 				default:
 					ADD_FAILURE() << what << ": status " << status;
@@ -541,56 +601,63 @@ TEST_F(Rask, NoLossWhateverFileOperationsFail)
 			}
 		}
 	}
-	// The matrix reaches every path, the last-resort one included.
+	// The matrix reaches every path, the last-resort ones included.
 	EXPECT_GT(keptRuns, 0);
+	EXPECT_GT(restored, 0);
 }
 
 TEST_F(Rask, WriteFailuresGiveTheirMessages)
 {
-	const std::string create = Msg("RASK: unable to create new CONFIG.SYS file.");
-	const std::string write = Msg("RASK: error occurred while writing new CONFIG.SYS file.");
-	const std::string warn = Msg("RASK: unable to create CONFIG.BAK file.");
-	const std::string kept = Msg("RASK: your new CONFIG.SYS file is in C:\\CONFIG.$$$ -- copy it to C:\\CONFIG.SYS.");
 	Put(Sys, Blocks(40));   // over 512 bytes: the first write reaches the disk
 	ASSERT_EQ(RunRask({"1"}), 0);
 	const std::string expectNew = Get(Sys);
 	const int writes = Dos.calls[OpWrite];   // those of one file
 	struct Case {
 		const char *name;
-		FakeOp op;
-		int n;
+		std::vector<std::pair<FakeOp, int>> fail;   // the n-th call of that kind
+		bool roBak;
 		int status;
 		std::string out;
-		FakeOp op2 = OpCount;   // a second failure, and a read-only CONFIG.BAK with it
-		int n2 = 0;
+		const char *sys, *bak, *tmp;   // what each file holds: "old", "new", "older" or null
 	} cases[] = {
-		{"create fails", OpCreate, 1, 6, create},
-		{"write fails", OpWrite, 1, 6, write},
-		{"close fails", OpClose, 2, 255, ""},
-		{"rename fails: no backup", OpRename, 1, 0, warn},
-		{"rename fails, then the old file cannot go", OpRename, 1, 6, warn + create, OpDelete, 2},
-		// CONFIG.SYS is gone, the move and the direct write fail: only CONFIG.$$$ is left.
-		{"no backup, the move and the direct create fail", OpRename, 2, 6, warn + create + kept,
-		 OpCreate, 2},
-		{"no backup, the move and the direct write fail", OpRename, 2, 6, warn + write + kept,
-		 OpWrite, writes + 1},
-		{"no backup, the move and the direct close fail", OpRename, 2, 6, warn + write + kept,
-		 OpClose, 3},
+		{"create fails", {{OpCreate, 1}}, false, 6, Create + Same, "old", nullptr, nullptr},
+		{"write fails", {{OpWrite, 1}}, false, 6, WriteErr + Same, "old", nullptr, nullptr},
+		{"close fails", {{OpClose, 2}}, false, 255, WriteErr + Same, "old", nullptr, nullptr},
+		{"rename fails: no backup", {{OpRename, 1}}, false, 0, Warn, "new", nullptr, nullptr},
+		{"rename fails, then the old file cannot go", {{OpRename, 1}, {OpDelete, 2}}, false, 6,
+		 Warn + Create + Same, "old", nullptr, nullptr},
+		{"the move fails: the old file goes back", {{OpRename, 2}}, false, 6, Create + Same, "old",
+		 nullptr, nullptr},
+		{"the move and the way back fail: written directly", {{OpRename, 2}, {OpRename, 3}}, false, 0,
+		 "", "new", "old", nullptr},
+		// CONFIG.SYS is gone, the move and the direct write fail: only CONFIG.$$$ holds the new content.
+		{"the move, the way back and the direct create fail", {{OpRename, 2}, {OpRename, 3}, {OpCreate, 2}},
+		 false, 6, Create + Kept, nullptr, "old", "new"},
+		{"no backup, the move and the direct create fail", {{OpRename, 2}, {OpCreate, 2}}, true, 6,
+		 Warn + Create + Kept, nullptr, "older", "new"},
+		{"no backup, the move and the direct write fail", {{OpRename, 2}, {OpWrite, writes + 1}}, true, 6,
+		 Warn + WriteErr + Kept, nullptr, "older", "new"},
+		{"no backup, the move and the direct close fail", {{OpRename, 2}, {OpClose, 3}}, true, 6,
+		 Warn + WriteErr + Kept, nullptr, "older", "new"},
 	};
 	for (const Case &c : cases) {
 		FakeReset();
 		Put(Sys, Blocks(40));
-		Dos.failAt[c.op] = c.n;
-		if (c.op2 != OpCount) {
-			Dos.failAt[c.op2] = c.n2;
-			Put(Bak, "older", c.op2 != OpDelete);
-		}
+		if (c.roBak)
+			Put(Bak, "older", true);
+		for (auto &f : c.fail)
+			Dos.failAt[f.first].insert(f.second);
 		EXPECT_EQ(RunRask({"1"}), c.status) << c.name;
 		EXPECT_EQ(Dos.out, c.out) << c.name;
-		if (c.out.find(kept) != std::string::npos) {
-			EXPECT_EQ(Get("CONFIG.$$$"), expectNew) << c.name;
-			EXPECT_NE(Get(Sys), Blocks(40)) << c.name;
-		}
+		auto content = [&](const char *what) {
+			if (!what)
+				return std::string("<none>");
+			std::string w = what;
+			return w == "old" ? Blocks(40) : w == "new" ? expectNew : w;
+		};
+		EXPECT_EQ(Get(Sys), content(c.sys)) << c.name;
+		EXPECT_EQ(Get(Bak), content(c.bak)) << c.name;
+		EXPECT_EQ(Get(Tmp), content(c.tmp)) << c.name;
 	}
 }
 
