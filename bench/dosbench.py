@@ -580,7 +580,7 @@ class Runs:
 
 
 def row(name, m, floor):
-    return "| %s | %s | %s | %s | %.2f s | %.1fx |" % (
+    return "| %s | %s | %s | %s | %.2f s | %.2fx |" % (
         name, format(m.insns, ","), format(m.reps, ","), format(m.clocks, ","), m.clocks / MHZ / 1e6,
         m.clocks / floor.clocks)
 

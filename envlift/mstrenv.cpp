@@ -8,52 +8,49 @@
 // Len bytes with its NUL (Len 0: none).
 static uint16_t Seg, Start, Lim, End, At, Len;
 
-static uint8_t Peek(uint16_t p) { return MemGetB(Seg, p); }
+static uint16_t Length(const char *s)
+{
+	uint16_t n = 0;
+	while (s[n])
+		n++;
+	return n;
+}
 
 FarPtr GetMstrEnv(FarPtr block, const char *name)
 {
-	Seg = block.seg;
-	for (; Peek(block.off) != 0; block.off++) {
-		const char *n = name;
-		for (uint16_t q = block.off; *n && Peek(q) == (uint8_t)*n; q++)
-			n++;
-		if (*n == 0)
+	uint16_t n = Length(name);
+	for (; MemGetB(block.seg, block.off) != 0; block.off++) {
+		if (MemSame(block.seg, block.off, name, n))
 			return block;
-		while (Peek(block.off) != 0)
-			block.off++;
+		block.off = MemFind(block.seg, block.off, 0, 0);
 	}
 	block.seg = block.off = 0;
 	return block;
 }
 
 // Walks the block once, for its terminator and the first entry that begins
-// with name. End is Lim when the block passes the end of its segment or
-// has no terminator within its size.
+// with name, an entry at a time. End is Lim when the block passes the end of
+// its segment or has no terminator within its size.
 static void Scan(FarPtr block, uint16_t size, const char *name)
 {
 	Seg = block.seg;
-	uint16_t p = Start = block.off;
+	uint16_t p = Start = block.off, n = Length(name);
 	End = Lim = (uint16_t)(p + size);
 	Len = 0;
 	if ((uint16_t)(size - 1) > (uint16_t)(0xFFFF - p))   // its last byte past FFFFh
 		return;
 	for (; p != Lim; p++) {
-		if (Peek(p) == 0) {
+		if (MemGetB(Seg, p) == 0) {
 			End = p;
 			return;
 		}
 		uint16_t s = p;
-		while (Peek(p) != 0)
-			if (++p == Lim)
-				return;
-		if (Len == 0) {   // is it the first that begins with name?
-			const char *n = name;
-			for (uint16_t q = s; *n && Peek(q) == (uint8_t)*n; q++)
-				n++;
-			if (*n == 0) {
-				At = s;
-				Len = (uint16_t)(p + 1 - s);
-			}
+		p = MemFind(Seg, p, (uint16_t)(Lim - p), 0);   // the entry's NUL, or Lim
+		if (p == Lim)
+			return;
+		if (Len == 0 && MemSame(Seg, s, name, n)) {   // the first that begins with name
+			At = s;
+			Len = (uint16_t)(p + 1 - s);
 		}
 	}
 }
