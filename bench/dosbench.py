@@ -651,6 +651,7 @@ def main():
     print(row("`RASK remove` on the marked worst case", wrem, f2))
     print(row("SCAN floor on the sample (%d bytes)" % len(sample), fs1, fs1))
     print(row("`RASK 2`, sample", s2, fs1))
+    print(row("SCAN floor on the marked sample (%d bytes)" % len(s2.files["CONFIG.SYS"]), fs2, fs2))
     print(row("`RASK remove` on the marked sample", srem, fs2))
     print(row("ENVSCAN floor, large environment (%s bytes)" % format(env_bytes, ","), envfloor, envfloor))
     print(row("`ENVLIFT`, large environment, %d strings listed" % len(BIG_LIST), big, envfloor))
