@@ -34,7 +34,7 @@ NORETURN void Exit(int status);               // the low byte reaches the caller
 char *TblAlloc(uint16_t bytes);
 
 // Work over a range of the program's own memory, done in one piece.
-void CopyN(char *dst, const char *src, uint16_t n);   // ascending: dst may overlap src above it
+void CopyN(char *dst, const char *src, uint16_t n);   // ascending: dst may overlap src from below
 const char *SkipText(const char *p);              // the first byte from p on that is 1Ah or below
 
 // Real-mode memory of the running system, by segment and offset.
