@@ -58,7 +58,7 @@ ALU_RM = {0: "alu", 1: "alu", 2: "alu", 3: "alu", 4: "alu", 5: "alu", 6: "alu", 
 class Insn:
     """One decoded instruction: its clocks (register/memory, taken/not taken)
     and, for string instructions under REP, the clocks of a repetition."""
-    __slots__ = ("size", "clocks", "taken", "rep", "per_rep", "by_cl", "text")
+    __slots__ = ("size", "clocks", "taken", "rep", "per_rep", "by_cl", "fn")
 
     def __init__(self):
         self.size = 0
@@ -67,7 +67,7 @@ class Insn:
         self.rep = False
         self.per_rep = 0
         self.by_cl = False    # a shift by CL: 4 clocks a bit
-        self.text = ""
+        self.fn = ""          # the function it belongs to
 
 
 def decode(mem, at):
@@ -274,7 +274,6 @@ def decode(mem, at):
         raise ValueError("dosbench: no clocks for opcode %02X at %05X" % (op, at))
     ins.size = p - at
     ins.clocks = c + 4 * ins.size
-    ins.text = "%02X" % op
     return ins
 
 
@@ -297,7 +296,7 @@ class Machine:
         self.ram[base:base + 256] = p
         self.ram[base + 0x100:base + 0x100 + len(image)] = image
         self.mu.mem_write(0, bytes(self.ram))
-        self.mem = self.ram   # the decoder reads code from the loaded image
+        self.mem = bytes(self.ram)   # the code as loaded, which the decoder reads
         for r in (X.UC_X86_REG_CS, X.UC_X86_REG_DS, X.UC_X86_REG_ES, X.UC_X86_REG_SS):
             self.mu.reg_write(r, psp)
         self.mu.reg_write(X.UC_X86_REG_SP, 0xFFFE)   # DOS leaves a 0 word there
@@ -331,16 +330,16 @@ class Machine:
         ins = self.cache.get(addr)
         if ins is None:
             ins = decode(self.mem, addr)
-            ins.text = self.function(addr)
+            ins.fn = self.function(addr)
             self.cache[addr] = ins
-            self.per_fn.setdefault(ins.text, [0, 0, 0])
+            self.per_fn.setdefault(ins.fn, [0, 0, 0])
         prev = self.prev
         if prev is not None:
             pa, pi = prev
             if pi.taken is not None and addr != pa + pi.size:   # the jump was taken
                 self.clocks += pi.taken
-                self.per_fn[pi.text][2] += pi.taken
-        fn = self.per_fn[ins.text]
+                self.per_fn[pi.fn][2] += pi.taken
+        fn = self.per_fn[ins.fn]
         c = 0
         if not (ins.rep and prev is not None and prev[0] == addr):   # not the next repetition
             self.insns += 1
@@ -571,12 +570,9 @@ class Runs:
         return m
 
     def envscan_run(self, args):
+        """The ENVSCAN floor; its status is the number of entries it walked."""
         ram, _ = self.image(args)
-        m = Machine(self.envscan, PSP, b"", ram=ram).run()
-        # the floor's status: how many entries it walked
-        env = subprocess.run([os.path.join(self.build, "dosmem"), "show", os.path.join(self.work, "MEM.IMG")],
-                             capture_output=True, text=True).stdout
-        return m, env
+        return Machine(self.envscan, PSP, b"", ram=ram).run()
 
 
 def row(name, m, floor):
@@ -632,12 +628,12 @@ def main():
             args += ["-l", s]
         env_bytes = sum(len(e) + 1 for e in BIG_ENV)
         big = r.envlift_run(args)
-        envfloor, _ = r.envscan_run(args)
+        envfloor = r.envscan_run(args)
         if envfloor.status != len(BIG_ENV):
             sys.exit("dosbench: the ENVSCAN floor walked %d entries, not %d" % (envfloor.status, len(BIG_ENV)))
         small_args = ["-s", "2", "-l", "TEMP=C:\\TMP"]
         small = r.envlift_run(small_args)
-        smallfloor, _ = r.envscan_run(small_args)
+        smallfloor = r.envscan_run(small_args)
         if smallfloor.status != 3:
             sys.exit("dosbench: the ENVSCAN floor walked %d entries of the sample, not 3" % smallfloor.status)
     finally:
