@@ -9,6 +9,9 @@ counts are exact and repeatable, unlike times on a shared machine) and once
 under /usr/bin/time -v for its peak memory, and prints Markdown tables.
 The floor of RASK is cp copying the same file; the floor of ENVLIFT is a
 program that maps the memory image, writes one byte and exits.
+Where the build has the DOS programs, bench/dosbench.py then runs RASK.COM
+and ENVLIFT.COM on an emulated 8088 (it needs /usr/bin/python3 with Unicorn,
+Debian's python3-unicorn, and nasm).
 A report, not a test: nothing here passes or fails.
 """
 import os
@@ -113,8 +116,11 @@ class Bench:
         if not os.path.exists(os.path.join(self.build, "CMakeCache.txt")):
             sys.exit("bench: %s is not a CMake build; run cmake -S . -B %s first"
                      % (self.build, self.build))
-        subprocess.run(["cmake", "--build", self.build, "--target", "rask", "envlift", "dosmem",
-                        "-j4"], check=True, stdout=subprocess.DEVNULL)
+        # The DOS programs too, where the build makes them (WATCOM set).
+        with open(os.path.join(self.build, "CMakeCache.txt")) as f:
+            self.dos = re.search(r"^WATCOM:PATH=.", f.read(), re.M) is not None
+        subprocess.run(["cmake", "--build", self.build, "--target", "rask", "envlift", "dosmem"]
+                       + (["dos_programs"] if self.dos else []) + ["-j4"], check=True, stdout=subprocess.DEVNULL)
         self.mapfloor = os.path.join(self.build, "bench-mapfloor")
         subprocess.run(["c++", "-O2", "-o", self.mapfloor, os.path.join(TOP, "bench", "mapfloor.cpp")],
                        check=True)
@@ -175,6 +181,15 @@ def main():
         p = os.path.join(b.build, "dos", com)
         print("| `%s` | %s |" % (com, format(os.path.getsize(p), ",") + " bytes" if os.path.exists(p) else "not built"))
     shutil.rmtree(b.work, ignore_errors=True)
+
+    print()
+    if not b.dos:
+        print("(No DOS figures: the build does not make the DOS programs; set WATCOM and configure again.)")
+        return
+    sys.stdout.flush()
+    r = subprocess.run(["/usr/bin/python3", os.path.join(TOP, "bench", "dosbench.py"), b.build])
+    if r.returncode != 0:
+        sys.exit(r.returncode)
 
 
 if __name__ == "__main__":

@@ -8,54 +8,48 @@
 // Len bytes with its NUL (Len 0: none).
 static uint16_t Seg, Start, Lim, End, At, Len;
 
-static uint8_t Peek(uint16_t p) { return MemGetB(Seg, p); }
+static uint16_t Length(const char *s)
+{
+	uint16_t n = 0;
+	while (s[n])
+		n++;
+	return n;
+}
 
 FarPtr GetMstrEnv(FarPtr block, const char *name)
 {
-	Seg = block.seg;
-	for (; Peek(block.off) != 0; block.off++) {
-		const char *n = name;
-		for (uint16_t q = block.off; *n && Peek(q) == (uint8_t)*n; q++)
-			n++;
-		if (*n == 0)
+	uint16_t n = Length(name);
+	for (; MemGetB(block.seg, block.off) != 0; block.off++) {
+		if (MemSame(block.seg, block.off, name, n))
 			return block;
-		while (Peek(block.off) != 0)
-			block.off++;
+		block.off = MemFind(block.seg, block.off, 0, 0);
 	}
 	block.seg = block.off = 0;
 	return block;
 }
 
 // Walks the block once, for its terminator and the first entry that begins
-// with name. End is Lim when the block passes the end of its segment or
-// has no terminator within its size.
-static void Scan(FarPtr block, uint16_t size, const char *name)
+// with the n characters of name, an entry at a time. End is Lim when the
+// block passes the end of its segment or has no terminator within its size.
+static void Scan(FarPtr block, uint16_t size, const char *name, uint16_t n)
 {
-	Seg = block.seg;
 	uint16_t p = Start = block.off;
+	Seg = block.seg;
 	End = Lim = (uint16_t)(p + size);
 	Len = 0;
 	if ((uint16_t)(size - 1) > (uint16_t)(0xFFFF - p))   // its last byte past FFFFh
 		return;
-	for (; p != Lim; p++) {
-		if (Peek(p) == 0) {
-			End = p;
+	while (p != Lim && MemGetB(Seg, p) != 0) {
+		uint16_t nul = MemFind(Seg, p, (uint16_t)(Lim - p), 0);
+		if (nul == Lim)
 			return;
+		if (Len == 0 && MemSame(Seg, p, name, n)) {   // the first that begins with name
+			At = p;
+			Len = (uint16_t)(nul + 1 - p);
 		}
-		uint16_t s = p;
-		while (Peek(p) != 0)
-			if (++p == Lim)
-				return;
-		if (Len == 0) {   // is it the first that begins with name?
-			const char *n = name;
-			for (uint16_t q = s; *n && Peek(q) == (uint8_t)*n; q++)
-				n++;
-			if (*n == 0) {
-				At = s;
-				Len = (uint16_t)(p + 1 - s);
-			}
-		}
+		p = (uint16_t)(nul + 1);
 	}
+	End = p;   // the terminator, or Lim
 }
 
 // Everything after the entry found, up to the end of the block, moves down
@@ -74,7 +68,7 @@ static int Remove()
 
 int DelMstrEnv(FarPtr block, uint16_t size, const char *name)
 {
-	Scan(block, size, name);
+	Scan(block, size, name, Length(name));
 	if (End == Lim || Len == 0)
 		return -1;
 	return Remove();
@@ -89,16 +83,14 @@ int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 		return -1;
 	int result = -1;
 	uint16_t k = 0;
-	for (; entry[k] && entry[k] != '='; k++)
-		if (k < 255)
-			name[k] = entry[k];
+	for (; k < 255 && entry[k] && entry[k] != '='; k++)
+		name[k] = entry[k];
 	uint16_t len = k;
 	while (entry[len])
 		len++;
-	if (k < 255) {   // a name of at most 254 characters, its sign and NUL
+	if (k < 255) {   // a name of at most 254 characters and its sign
 		name[k] = '=';
-		name[k + 1] = 0;
-		Scan(block, size, name);
+		Scan(block, size, name, (uint16_t)(k + 1));
 		// The room is what follows the terminator once the old entry is
 		// gone; it must take the characters, their NUL and a new terminator.
 		if (End != Lim && len < (uint16_t)(Lim - End + Len - 1) && (Len == 0 || Remove() == 0)) {

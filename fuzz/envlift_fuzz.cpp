@@ -111,6 +111,22 @@ void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
 }
+uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)
+{
+	do {
+		if (MemGetB(seg, off) == v)
+			return off;
+		off++;
+	} while (--n != 0);
+	return off;
+}
+bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n)
+{
+	for (; n != 0; n--, off++, s++)
+		if (MemGetB(seg, off) != (uint8_t)*s)
+			return false;
+	return true;
+}
 uint16_t OwnPsp() { return Own; }
 
 // A put takes at most two buffers (its search name and the block's copy), so

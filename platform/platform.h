@@ -29,10 +29,13 @@ void ConOut(const char *text, unsigned n);
 int ConKey();                                     // one key, no echo
 NORETURN void Exit(int status);               // the low byte reaches the caller
 
-// A table too large for the program's own data (a segment of its own on DOS).
-bool TblAlloc(uint16_t bytes);                    // false when there is no memory
-void TblGet(uint16_t at, char *dst, uint16_t n);
-void TblPut(uint16_t at, const char *src, uint16_t n);
+// A table too large for the program's static data, in its own memory, so
+// that the program works on it where it lies. nullptr when there is no memory.
+char *TblAlloc(uint16_t bytes);
+
+// Work over a range of the program's own memory, done in one piece.
+void CopyN(char *dst, const char *src, uint16_t n);   // ascending: dst may overlap src from below
+const char *SkipText(const char *p);              // the first byte from p on that is 1Ah or below
 
 // Real-mode memory of the running system, by segment and offset.
 uint8_t MemGetB(uint16_t seg, uint16_t off);
@@ -42,6 +45,11 @@ uint32_t MemGetL(uint16_t seg, uint16_t off);           // low word first
 void MemZeroL(uint16_t seg, uint16_t off);              // four bytes of zero
 void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);        // n bytes, in ascending order
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);  // n bytes, in ascending order
+// The offset of the first byte v of the n bytes from off (n 0: all 65,536),
+// or off + n (wrapped) when there is none.
+uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
+// True when the n bytes from off are those of s (n 0: always).
+bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
 
 // Short-lived working buffers.

@@ -12,28 +12,33 @@ static const char CantCreate[] = "unable to create new " CFGFILE ".";
 static const char WriteErr[] = "error occurred while writing new " CFGFILE ".";
 static const char NotChanged[] = "your " CFGFILE " is unchanged.";
 
-// The table: the slots, then the CR LF that ends every line written, so
-// that all the bytes of the new file reach the output buffer the same way.
-enum { CrLfAt = MaxSlots * SlotWidth, TblSize = CrLfAt + 2 };
+// The table: a slot a line. A line is read into its slot MarkLen bytes in,
+// so that a mark is put in front of it where it lies, and the NUL after it
+// is kept, so that it is used where it lies; its CR LF takes the place of
+// the NUL when it is written. A marked line as read may be SlotWidth - 1
+// characters long and so run into the room before the next line's text (the
+// table has MarkLen bytes to spare after the last slot); see ReadCfg.
+enum { SlotSize = SlotWidth + 1, TblSize = MaxSlots * SlotSize + MarkLen };
+static char *Tbl;
 
-// The length of every line, so that none is measured again.
+// Every line, where it lies and its length, so that none is measured again.
+static char *Text[MaxSlots];
 static uint8_t Len[MaxSlots];
 
-// Copies line i and ends it with a NUL (the byte after a line in its slot
-// need not be one); returns its length.
-int GetLine(int i, char *text)
+// Hands over line i where it lies, ended by a NUL; returns its length.
+int GetLine(int i, char **text)
 {
-	const uint8_t *len = Len + i;
-	TblGet((uint16_t)(i * SlotWidth), text, (uint16_t)(*len + 1));
-	text[*len] = 0;
-	return *len;
+	*text = Text[i];
+	return Len[i];
 }
 
-// Replaces line i with text: len characters and the NUL after them.
+// Line i becomes the len characters at text, which lie in its slot and end
+// where the line ends: the line without characters at its front, or with
+// the mark in the MarkLen bytes before it.
 void SetLine(int i, const char *text, int len)
 {
+	Text[i] = (char *)text;
 	Len[i] = (uint8_t)len;
-	TblPut((uint16_t)(i * SlotWidth), text, (uint16_t)(len + 1));
 }
 
 // Text-mode input: CR bytes vanish and Ctrl-Z ends the file.
@@ -54,12 +59,12 @@ int CountLen(int len, int n)
 	return n < TooLong - len ? len + n : TooLong;
 }
 
-// Reads the next line into slot i, straight from the input buffer, a run of
-// text at a time. Returns its length (at most TooLong; the slot keeps what
-// fits of it), or -1 when no line is left.
-static int ReadLine(int i)
+// Reads the next line to text, straight from the input buffer, a run of
+// text at a time, and ends it with a NUL. Returns its length (at most
+// TooLong; text keeps what fits of it in SlotWidth - 1 bytes), or -1 when no
+// line is left.
+static int ReadLine(char *text)
 {
-	uint16_t at = (uint16_t)(i * SlotWidth);
 	int len = -1;       // no line yet: the input may end first
 	bool cut = false;   // a NUL ends the text; the rest of the line is dropped
 	for (;;) {
@@ -77,7 +82,7 @@ static int ReadLine(int i)
 			InPos = InBuf;
 			InEnd = InBuf + n;
 		}
-		const char *run = InPos, *p = run + 1;
+		const char *run = InPos;
 		char c = *run;
 		if (c == 0x1A)
 			break;   // left unread, it ends every later line at once too
@@ -92,50 +97,61 @@ static int ReadLine(int i)
 			cut = true;
 		if (cut)
 			continue;
-		// A run of text: c and every byte after it above 1Bh, which takes a
-		// single test a byte. The byte after the data ends it too.
-		while ((uint8_t)*p > 0x1A)
-			p++;
+		// A run of text: c and every byte after it above 1Ah. The byte
+		// after the data ends it too.
+		const char *p = SkipText(run + 1);
 		int n = (int)(p - run);
 		InPos = p;
 		int room = SlotWidth - 1 - len;
 		if (room > 0)
-			TblPut((uint16_t)(at + len), run, (uint16_t)(n < room ? n : room));
+			CopyN(text + len, run, (uint16_t)(n < room ? n : room));
 		len = CountLen(len, n);
+		if (p[0] == '\r' && p[1] == '\n') {   // how most lines end
+			InPos = p + 2;
+			break;
+		}
 	}
+	// The slot keeps all of a line unless it is too long for any line (and
+	// refused), whose NUL then goes just past what was kept, into the room
+	// before the next line's text. Without a line it goes into the last
+	// byte of this slot's room, past all that a line before it can hold.
+	text[len] = 0;
 	return len;
-}
-
-// True when line i begins with the mark exactly as this program writes it.
-static bool BeginsMarked(int i)
-{
-	char text[SlotWidth];
-	GetLine(i, text);
-	return HasPrefix(text, Mark);
 }
 
 void ReadCfg()
 {
-	if (!TblAlloc(TblSize))
+	Tbl = TblAlloc(TblSize);
+	if (!Tbl)
 		Fail(3, "not enough memory for your CONFIG.SYS file...");
-	TblPut(CrLfAt, "\r\n", 2);
 	InFd = FOpen(CfgSys, FmRead);
 	if (InFd < 0)
 		Fail(1, "can't open C:\\CONFIG.SYS file!");
 	InPos = InEnd;   // nothing in the buffer
-	CfgCount = 0;
-	for (;;) {
-		int len = ReadLine(CfgCount);
+	int i = 0;
+	for (char *text = Tbl + MarkLen;; text += SlotSize) {
+		int len = ReadLine(text);
 		if (len < 0)
 			break;
-		Len[CfgCount] = (uint8_t)len;
-		// A line this program remarked may be longer by its mark.
-		if (len > LineMax && !(len < SlotWidth && BeginsMarked(CfgCount)))
-			StopRead(2, "line %d in your CONFIG.SYS file is too long for me to process...",
-				 CfgCount + 1);
-		if (++CfgCount == MaxSlots)
+		Text[i] = text;
+		Len[i] = (uint8_t)len;
+		if (len > LineMax) {
+			// A line this program remarked may be longer by its mark.
+			if (len == TooLong || !HasPrefix(text, Mark))
+				StopRead(2, "line %d in your CONFIG.SYS file is too long for me to process...",
+					 i + 1);
+			// It runs into the room before the next line's text. A run that
+			// marks lines, and so puts marks there, moves it into its own
+			// slot, its mark in the room before its text.
+			if (SelBlock != RemoveMode) {
+				Text[i] = text - MarkLen;
+				CopyN(text - MarkLen, text, (uint16_t)(len + 1));
+			}
+		}
+		if (++i == MaxSlots)
 			StopRead(3, "your CONFIG.SYS file has more lines than I can handle...");
 	}
+	CfgCount = (int16_t)i;
 	FClose(InFd);
 }
 
@@ -152,19 +168,20 @@ static void Flush()
 	OutLen = 0;
 }
 
-// Adds n bytes of the table to the buffer, as much at a time as fits.
-static void PutTbl(uint16_t at, int n)
+// Adds n bytes (at least one) to the buffer, as much at a time as fits.
+static void PutOut(const char *src, int n)
 {
-	while (n > 0) {
-		if (OutLen == (int)sizeof OutBuf)
-			Flush();
+	for (;;) {
 		int k = (int)sizeof OutBuf - OutLen;
 		if (k > n)
 			k = n;
-		TblGet(at, OutBuf + OutLen, (uint16_t)k);
+		CopyN(OutBuf + OutLen, src, (uint16_t)k);
 		OutLen += k;
-		at = (uint16_t)(at + k);
 		n -= k;
+		if (n == 0)
+			return;
+		src += k;
+		Flush();
 	}
 }
 
@@ -182,8 +199,11 @@ static int WriteFile(const char *name, FMode mode)
 	OutLen = 0;
 	OutErr = false;
 	for (int i = 0; i < CfgCount; i++) {
-		PutTbl((uint16_t)(i * SlotWidth), Len[i]);
-		PutTbl(CrLfAt, 2);
+		char *text = Text[i];
+		int len = Len[i];
+		text[len] = '\r';
+		text[len + 1] = '\n';
+		PutOut(text, len + 2);
 	}
 	int status = OutErr ? 6 : 255;
 	Flush();   // once a write has failed, nothing more reaches the disk

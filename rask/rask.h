@@ -19,7 +19,7 @@ extern int16_t CfgCount;
 void ReadCfg();
 void WriteCfg();
 int CountLen(int len, int n);
-int GetLine(int i, char *text);
+int GetLine(int i, char **text);
 void SetLine(int i, const char *text, int len);
 
 // Remark rules

@@ -47,8 +47,7 @@ static bool IsDriver(const char *text)
 void RemLine(int i, char *text, int len)
 {
 	char *marked = text - MarkLen;
-	for (int n = 0; n < MarkLen; n++)
-		marked[n] = Mark[n];
+	CopyN(marked, Mark, MarkLen);
 	SetLine(i, marked, MarkLen + len);
 }
 
@@ -58,8 +57,8 @@ void RemLine(int i, char *text, int len)
 // form ends.
 void UnremLine(int i)
 {
-	char text[SlotWidth];
-	int len = GetLine(i, text);
+	char *text;
+	int len = GetLine(i, &text);
 	int k = AfterMark(text);
 	if (k > 0)
 		SetLine(i, text + k, len - k);
@@ -73,23 +72,22 @@ void UnremAll()
 
 // Fetches line i for RemBlock: UnremAll has run, so a line that still
 // bears a mark was marked twice.
-static int Fetch(int i, char *text)
+static int Fetch(int i, char **text)
 {
 	int len = GetLine(i, text);
-	if (AfterMark(text) > 0)
+	if (AfterMark(*text) > 0)
 		Fail(4, "you have already ran RASK on your CONFIG.SYS -- run RASK REMOVE.");
 	return len;
 }
 
 void RemBlock()
 {
-	char buf[MarkLen + SlotWidth];
-	char *text = buf + MarkLen;   // the line in hand, with room for the mark
+	char *text;   // the line in hand, where it lies, with room for the mark before it
 	int i = 0, len;
 	for (;; i++) {
 		if (i == CfgCount)
 			Fail(4, "there's no BOOTMUX.SYS line in your CONFIG.SYS file!");
-		len = Fetch(i, text);
+		len = Fetch(i, &text);
 		if (IsDriver(text))
 			break;
 	}
@@ -97,7 +95,7 @@ void RemBlock()
 
 	int16_t j = 0;
 	for (i++; i < CfgCount; i++) {
-		len = Fetch(i, text);
+		len = Fetch(i, &text);
 		if (SqzCmp(text, "DEVICE=BOOTMUX", 14) > 0) {
 			// The END line and the headers are directive lines too.
 			if (SqzCmp(text, "DEVICE=BOOTMUXEND", 18) > 0)

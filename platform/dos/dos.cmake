@@ -67,7 +67,7 @@ function(dos_program name)
   set(com ${DOS_DIR}/${name}.COM)
   add_custom_command(OUTPUT ${com} BYPRODUCTS ${DOS_DIR}/${name}.map
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
-    COMMAND ${DOS_ENV} ${DOS_WLINK} option quiet format dos com option eliminate
+    COMMAND ${DOS_ENV} ${DOS_WLINK} option quiet format dos com option eliminate option statics
             option map=${DOS_DIR}/${name}.map name ${com} file ${files}
             library ${DOS_WATCOM}/lib286/dos/clibs.lib
     COMMAND ${CMAKE_COMMAND} -DCOM=${com} -P ${DOS_SRC}/size.cmake

@@ -60,5 +60,17 @@ bool DosAlloc(uint16_t paras, uint16_t *seg);
 	"inc al" \
 	__parm [__bx] [__di] __value [__al] __modify [__ax __bx]
 
+// Copies within our segment a word at a time (the 8088 moves a word in 25
+// clocks, a byte in 17), the odd byte last.
+void DosCopy(char *dst, const char *src, uint16_t n);
+#pragma aux DosCopy = \
+	"push ds" \
+	"pop es" \
+	"shr cx,1" \
+	"rep movsw" \
+	"adc cx,cx" \
+	"rep movsb" \
+	__parm [__di] [__si] [__cx] __modify exact [__si __di __cx __es]
+
 uint16_t StackPtr();
 #pragma aux StackPtr = "mov ax,sp" __value [__ax] __modify exact [__ax]

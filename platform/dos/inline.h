@@ -22,8 +22,10 @@ void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);
 uint16_t OwnPsp();
 void Exit(int status);
-void TblGet(uint16_t at, char *dst, uint16_t n);
-void TblPut(uint16_t at, const char *src, uint16_t n);
+uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
+bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
+void CopyN(char *dst, const char *src, uint16_t n);
+const char *SkipText(const char *p);
 int FRead(int fd, char *buf, unsigned n);
 int FWrite(int fd, const char *buf, unsigned n);
 int FClose(int fd);
@@ -31,7 +33,7 @@ int FDelete(const char *name);
 int FRename(const char *from, const char *to);
 void *MemAlloc(uint16_t n);
 void MemFree(void *p);
-bool TblAlloc(uint16_t bytes);
+char *TblAlloc(uint16_t bytes);
 
 // The segment goes straight into ES, so that the compiler can keep it
 // there for the next access to the same segment.
@@ -81,9 +83,47 @@ bool TblAlloc(uint16_t bytes);
 	"int 21h" \
 	__parm [__ax] __aborts
 
-// The table copies take their arguments where rep movsb wants them.
-#pragma aux TblGet __parm [__si] [__di] [__cx] __modify [__si __di __cx __dx __es]
-#pragma aux TblPut __parm [__di] [__si] [__cx] __modify [__si __di __cx __dx __es]
+// repne scasb, with its first byte apart, so that n 0 takes all 65,536:
+// DI ends on the byte found, or n bytes on.
+#pragma aux MemFind = \
+	"scasb" \
+	"je L1" \
+	"dec cx" \
+	"jz L2" \
+	"repne scasb" \
+	"jne L2" \
+	"L1: dec di" \
+	"L2:" \
+	__parm [__es] [__di] [__cx] [__al] __value [__di] __modify exact [__di __cx]
+
+// repe cmpsb, ZF set beforehand for n 0.
+#pragma aux MemSame = \
+	"xor ax,ax" \
+	"repe cmpsb" \
+	"jne L1" \
+	"inc ax" \
+	"L1:" \
+	__parm [__es] [__di] [__si] [__cx] __value [__al] __modify exact [__ax __si __di __cx]
+
+// The copy takes its arguments where rep movsw wants them.
+#pragma aux CopyN __parm [__di] [__si] [__cx] __modify [__si __di __cx __es]
+
+// Four bytes a turn of the loop; SI ends on the byte found.
+#pragma aux SkipText = \
+	"L1: lodsb" \
+	"cmp al,1Bh" \
+	"jb L2" \
+	"lodsb" \
+	"cmp al,1Bh" \
+	"jb L2" \
+	"lodsb" \
+	"cmp al,1Bh" \
+	"jb L2" \
+	"lodsb" \
+	"cmp al,1Bh" \
+	"jae L1" \
+	"L2: dec si" \
+	__parm [__si] __value [__si] __modify exact [__si __ax]
 
 // The file calls take their arguments where int 21h wants them.
 #pragma aux FRead __parm [__bx] [__dx] [__cx] __value [__ax] __modify [__ax __dx]
@@ -95,4 +135,4 @@ bool TblAlloc(uint16_t bytes);
 // Called rarely: the callers keep what they need.
 #pragma aux MemAlloc __modify [__ax __bx __dx]
 #pragma aux MemFree __modify [__ax]
-#pragma aux TblAlloc __modify [__ax __bx __cx __dx __di __es]
+#pragma aux TblAlloc __modify [__ax __bx __dx]

@@ -1,40 +1,23 @@
 ; Unsigned 32-bit division for the code the compiler emits for long / and %:
 ; DX:AX by CX:BX gives the quotient in DX:AX and the remainder in CX:BX.
-; One bit per step: slow, but a tenth of the size of the library's.
+; Only divisors below 65536 (CX = 0), which is all the programs divide by
+; (a constant 10): two 16-bit divisions, the high word's remainder going on
+; into the low word's, so no quotient overflows. A tenth of the size of the
+; library's, and some 20 times faster than a bit at a time.
 .8086
 _TEXT	segment word public 'CODE'
 	assume	cs:_TEXT
 	public	__U4D
 __U4D	proc	near
-	push	si
-	push	di
-	push	bp
-	xor	si, si			; DI:SI is the running remainder
-	xor	di, di
-	mov	bp, 32
-Step:
-	shl	ax, 1			; the next dividend bit into the remainder,
-	rcl	dx, 1			; and room for a quotient bit in AX
-	rcl	si, 1
-	rcl	di, 1
-	jc	Take			; a 33-bit remainder exceeds any divisor
-	cmp	di, cx
-	jb	Next
-	ja	Take
-	cmp	si, bx
-	jb	Next
-Take:
-	sub	si, bx
-	sbb	di, cx
-	inc	ax
-Next:
-	dec	bp
-	jnz	Step
-	mov	bx, si
-	mov	cx, di
-	pop	bp
-	pop	di
-	pop	si
+	mov	cx, ax			; the low word waits in CX
+	mov	ax, dx
+	xor	dx, dx
+	div	bx			; the high word: its quotient, remainder in DX
+	xchg	ax, cx
+	div	bx			; DX:AX, the remainder and the low word
+	mov	bx, dx
+	mov	dx, cx
+	xor	cx, cx
 	ret
 __U4D	endp
 _TEXT	ends

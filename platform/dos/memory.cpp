@@ -1,28 +1,8 @@
-// Memory of a .COM program: a DOS block of its own for a large table, and a
-// last-in first-out heap between the end of the program and its stack.
-// (Access to real-mode memory is inline code, in inline.h; the table is
-// reached through the same copies.)
+// Memory of a .COM program: a last-in first-out heap between the end of the
+// program and its stack, which also holds the large table. (Access to
+// real-mode memory and the scans are inline code, in inline.h.)
 #include "../platform.h"
 #include "dos.h"
-
-static uint16_t TblSeg;
-
-bool TblAlloc(uint16_t bytes)
-{
-	// A .COM owns all free memory: keep its own 64 KiB, then ask for more.
-	DosKeep64K();
-	return DosAlloc((uint16_t)(bytes / 16u + 1), &TblSeg);   // a paragraph to spare, never short
-}
-
-void TblGet(uint16_t at, char *dst, uint16_t n)
-{
-	MemGetN(TblSeg, at, dst, n);
-}
-
-void TblPut(uint16_t at, const char *src, uint16_t n)
-{
-	MemPutN(TblSeg, at, src, n);
-}
 
 // The start-up code places HeapBase at the end of _BSS.
 extern "C" char HeapBase[];
@@ -43,4 +23,22 @@ void MemFree(void *p)
 {
 	if (p != 0 && (char *)p < HeapTop)
 		HeapTop = (char *)p;
+}
+
+// DOS gives a .COM program a whole 64 KiB segment where it has that much
+// (and its stack at the segment's top), which holds the program, a table of
+// the 55,658 bytes RASK needs and the stack. The table is the heap's first
+// block and stays to the end.
+char *TblAlloc(uint16_t bytes)
+{
+	uint16_t room = (uint16_t)(StackPtr() - (uint16_t)HeapBase);
+	if (room < StackRoom || room - StackRoom < bytes)
+		return 0;
+	HeapTop = HeapBase + bytes;
+	return HeapBase;
+}
+
+void CopyN(char *dst, const char *src, uint16_t n)
+{
+	DosCopy(dst, src, n);
 }

@@ -1,4 +1,5 @@
-// Working memory on a Linux host: the heap, and a static table.
+// Working memory on a Linux host: the heap, a static table, and the copies
+// and scans over the program's own memory.
 #include "../platform.h"
 
 #include <stdlib.h>
@@ -16,17 +17,19 @@ void MemFree(void *p)
 
 static char Tbl[65535];   // a table of 64 KiB at most, as in one segment
 
-bool TblAlloc(uint16_t bytes)
+char *TblAlloc(uint16_t bytes)
 {
-	return bytes < sizeof Tbl;
+	return bytes < sizeof Tbl ? Tbl : nullptr;
 }
 
-void TblGet(uint16_t at, char *dst, uint16_t n)
+void CopyN(char *dst, const char *src, uint16_t n)
 {
-	memcpy(dst, Tbl + at, n < sizeof Tbl - at ? n : sizeof Tbl - at);
+	memmove(dst, src, n);
 }
 
-void TblPut(uint16_t at, const char *src, uint16_t n)
+const char *SkipText(const char *p)
 {
-	memcpy(Tbl + at, src, n < sizeof Tbl - at ? n : sizeof Tbl - at);
+	while ((uint8_t)*p > 0x1A)
+		p++;
+	return p;
 }

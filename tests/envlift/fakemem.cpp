@@ -55,6 +55,22 @@ uint8_t MemGetB(uint16_t seg, uint16_t off)
 void MemPutB(uint16_t seg, uint16_t off, uint8_t v) { Ram[Linear(seg, off)] = v; }
 uint16_t MemGetW(uint16_t seg, uint16_t off) { return (uint16_t)(MemGetB(seg, off) | MemGetB(seg, (uint16_t)(off + 1)) << 8); }
 uint32_t MemGetL(uint16_t seg, uint16_t off) { return MemGetW(seg, off) | (uint32_t)MemGetW(seg, (uint16_t)(off + 2)) << 16; }
+uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)
+{
+	do {
+		if (MemGetB(seg, off) == v)
+			return off;
+		off++;
+	} while (--n != 0);
+	return off;
+}
+bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n)
+{
+	for (; n != 0; n--, off++, s++)
+		if (MemGetB(seg, off) != (uint8_t)*s)
+			return false;
+	return true;
+}
 uint16_t OwnPsp() { return FakePsp; }
 void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
 {

@@ -155,27 +155,28 @@ int FRename(const char *from, const char *to)
 	return 0;
 }
 
+// Exactly the size asked for, so that the sanitizers of the fuzz build see
+// any access past its end.
 static std::vector<char> Table;
 
-bool TblAlloc(uint16_t bytes)
+char *TblAlloc(uint16_t bytes)
 {
 	if (Dos.noTable)
-		return false;
+		return nullptr;
 	Table.assign(bytes, '\x55');
-	return true;
+	return Table.data();
 }
 
-// Both check that the whole span lies inside the table.
-void TblGet(uint16_t at, char *dst, uint16_t n)
+void CopyN(char *dst, const char *src, uint16_t n)
 {
-	Table.at(at + n - 1);
-	memcpy(dst, Table.data() + at, n);
+	memmove(dst, src, n);
 }
 
-void TblPut(uint16_t at, const char *src, uint16_t n)
+const char *SkipText(const char *p)
 {
-	Table.at(at + n - 1);
-	memcpy(Table.data() + at, src, n);
+	while ((uint8_t)*p > 0x1A)
+		p++;
+	return p;
 }
 
 void ConOut(const char *text, unsigned n)
