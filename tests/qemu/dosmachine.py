@@ -214,3 +214,58 @@ def boot_all(jobs, workers=4):
     """Runs the callables JOBS (each one boot) a few at a time; returns their results."""
     with ThreadPoolExecutor(max_workers=workers) as pool:
         return list(pool.map(lambda job: job(), jobs))
+
+
+class Monitor:
+    """QEMU's human monitor on a Unix socket, for a run started with
+    Machine.start(..., Monitor.args(path)): keys, memory, the text screen."""
+
+    PROMPT = b"(qemu) "
+
+    @staticmethod
+    def args(path):
+        return ["-monitor", "unix:%s,server=on,wait=off" % path]
+
+    def __init__(self, path, timeout=10):
+        import socket
+        import time
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.02)
+        self.sock.settimeout(timeout)
+        self._until_prompt()
+
+    def _until_prompt(self):
+        data = b""
+        while not data.endswith(self.PROMPT):
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise EOFError("QEMU's monitor closed")
+            data += chunk
+        return data
+
+    def cmd(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+        return self._until_prompt()
+
+    def memory(self, addr, size, path):
+        """SIZE bytes of guest memory from ADDR, through the file PATH."""
+        self.cmd("pmemsave %d %d %s" % (addr, size, path))
+        with open(path, "rb") as f:
+            return f.read()
+
+    def screen(self, path):
+        """The 25 rows of the colour text screen (B800:0000), as text."""
+        data = self.memory(0xB8000, 4000, path)
+        return [data[r * 160:(r + 1) * 160:2].decode("cp437") for r in range(25)]
+
+    def close(self):
+        self.sock.close()
