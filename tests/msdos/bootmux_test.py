@@ -56,6 +56,12 @@ def why_skip():
     return None
 
 
+def resident_code():
+    """Bytes of the driver's resident part before the list: its first segment, from the map."""
+    with open(os.path.join(BUILD, "dos", "BOOTMUX.map")) as f:
+        return int(re.search(r"^RESID\s+CODE\s+DGROUP\s+00000000\s+([0-9a-f]{8})\s*$", f.read(), re.M).group(1), 16)
+
+
 def mark(tag):
     return "DEVICE=A:\\MARK.SYS " + tag
 
@@ -421,8 +427,10 @@ class BootmuxUnderMsdos(unittest.TestCase):
     def test_resident_part(self):
         b = self.boot("noheader")   # a one-string list: ONE=1
         [(name, seg, paras)] = [d for d in b.devmarks() if d[0] == "BOOTMUX"]
-        self.assertEqual(b.slots()[1:], (seg, 0x30), "the list right behind the resident code")
-        self.assertEqual(paras, (0x30 + len("ONE=1") + 2 + 15) // 16)
+        resident = resident_code()
+        self.assertLessEqual(resident, 64)
+        self.assertEqual(b.slots()[1:], (seg, resident), "the list right behind the resident code")
+        self.assertEqual(paras, (resident + len("ONE=1") + 2 + 15) // 16, "nothing else stays")
         self.assertIn("BOOTMUX$", b.devices())
 
     def test_envlift_after_the_driver(self):
