@@ -277,9 +277,9 @@ def cases():
     add(Boot("swap_blank", blank, files={
         "CONFIG.ALT": dm.dos_text(blank[:6] + ["DEVICE=BOOTMUX SET X=1"] + blank[7:])}))
     # The hand-off: ENVLIFT in AUTOEXEC.BAT after the real driver.
-    add(Boot("envlift", TYPICAL, keys=["2"], autoexec=[
+    add(Boot("envlift", TYPICAL[:-1] + ["device = bootmux  set  Mixed=Kept.As.Written  ", SHELL], keys=["2"], autoexec=[
         "A:\\ENVLIFT.COM", 'IF "%BOOTMUX%"=="2" A:\\MARK.COM sel2', 'IF "%BLK%"=="b2" A:\\MARK.COM blk',
-        "SET > A:\\SET.TXT"]))
+        'IF "%Mixed%"=="Kept.As.Written" A:\\MARK.COM mixed', "SET > A:\\SET.TXT"]))
     if os.path.exists(FREEDOS_BOOT):
         add(Boot("freedos", ["DEVICE=A:\\CONCOPY.SYS", DRIVER, 'DEVICE=BOOTMUX "One"', mark("b1"),
                              "DEVICE=BOOTMUX END"], floppy=FREEDOS_BOOT))
@@ -435,9 +435,9 @@ class BootmuxUnderMsdos(unittest.TestCase):
 
     def test_envlift_after_the_driver(self):
         b = self.boot("envlift")
-        self.assertEqual(b.markers()[-2:], ["COM sel2", "COM blk"])
+        self.assertEqual(b.markers()[-3:], ["COM sel2", "COM blk", "COM mixed"])
         env = b.machine.a.get("SET.TXT").decode("cp437").split("\r\n")
-        self.assertEqual(env[-5:], ["BOOTMUX=2", "COMMON=yes", "BLK=b2", "TAIL=end", ""])
+        self.assertEqual(env[-6:], ["BOOTMUX=2", "COMMON=yes", "BLK=b2", "TAIL=end", "MIXED=Kept.As.Written", ""])
         self.assertEqual(b.slots(), (0, 0, 0), "ENVLIFT took the slots")
 
 
