@@ -123,8 +123,10 @@ class Boot:
             mon = dm.Monitor(sock)
             if self.keys:
                 self.wait(lambda: MENU in m.port_e9(), deadline, "no menu")
-                time.sleep(0.1)   # the prompt line is written in one piece; its highlight follows
-                self.screen = mon.memory(0xB8000, 4000, os.path.join(m.workdir, "screen"))
+                # The highlight follows the prompt line: the screen is taken once a cell shows it.
+                shot = os.path.join(m.workdir, "screen")
+                self.wait(lambda: 0x70 in mon.memory(0xB8000, 4000, shot)[1::2], deadline, "no highlight")
+                self.screen = mon.memory(0xB8000, 4000, shot)
                 for key in self.keys:
                     if isinstance(key, str):
                         mon.cmd("sendkey " + key)
