@@ -272,6 +272,12 @@ def cases():
                          "DEVICE=A:\\XMAEM.SYS x2", mark("b2"), "DEVICE=BOOTMUX END"]))
     add(Boot("second", blocks_file(2, "/T:0 /D:1")[:5] + [DRIVER + " /T:0 /D:2"] + blocks_file(2)[5:]))
     add(Boot("many", blocks_file(16, "/T:0 /D:14", sets=False)))
+    # An unknown command in each block: DOS reports the chosen block's, by its line in the file.
+    bogus = blocks_file(2, "/T:0 /D:2")
+    for k in (2, 1):
+        at = bogus.index('DEVICE=BOOTMUX "Block %d"' % k) + 1
+        bogus[at:at] = ["BOGUS%d=1" % k]
+    add(Boot("lineno", bogus))
     # DOS read one file, the driver finds another.
     add(Boot("swap_own", ["DEVICE=A:\\SWAPCFG.SYS"] + SWAP_BASE, files={"CONFIG.ALT": dm.dos_text(
         ["DEVICE=A:\\SWAPCFG.SYS"] + [l.replace("BOOTMUX.SYS", "BOOTMENU.SYS") for l in SWAP_BASE])}))
@@ -400,6 +406,13 @@ class BootmuxUnderMsdos(unittest.TestCase):
         self.assertIn("BOOTMUX: already loaded, this line does nothing", b.lines())
         self.check_choice("second", 1)
         self.assertEqual([d[0] for d in b.devmarks()].count("BOOTMUX"), 1)
+
+    def test_dos_messages_keep_their_line_numbers(self):
+        b = self.boot("lineno")
+        line = Run.boots["lineno"].config.index("BOGUS2=1") + 1
+        errors = re.findall(rb"Error in CONFIG.SYS line (\d+)", b.console())
+        self.assertEqual(errors, [b"%d" % line], b.console().decode("cp437"))
+        self.assertEqual(b.markers(), ran_blocks(2)[0])
 
     def test_blocks_past_the_fourteenth(self):
         b = self.check_choice("many", 14, sets=False)
