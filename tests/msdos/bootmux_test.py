@@ -259,9 +259,9 @@ def cases():
     add(Boot("timeout", blocks_file(3, "/t:1 /d:3"), keys=[0]))      # options in small letters
     add(Boot("t0", blocks_file(3, "/T:0 /D:2")))
     add(Boot("midnight", ["DEVICE=A:\\TICKS.SYS"] + blocks_file(2, "/T:5 /D:2"), keys=[0]))
-    add(Boot("titles", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /T:0 /D:3"] + [l for t in TITLES for l in (
+    add(Boot("titles", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /D:3"] + [l for t in TITLES for l in (
         'DEVICE=BOOTMUX "%s"' % t if t != "two, no blank" else 'device = bootmux"two, no blank"', "FILES=12")] +
-        ["DEVICE=BOOTMUX END"]))
+        ["DEVICE=BOOTMUX END"], keys=["4"]))
     add(Boot("badopts", blocks_file(2, "/D:7 /X /T:abc"), keys=["ret"]))
     # Odd input.
     add(Boot("noend", blocks_file(2, "/D:2 /T:0")[:-4] + [mark("tail"), SHELL]))
@@ -365,7 +365,10 @@ class BootmuxUnderMsdos(unittest.TestCase):
 
     def test_titles_as_written(self):
         b = self.boot("titles")
-        self.assertEqual(b.lines(), ["BOOTMUX: block 3, a, b, c; d=e"])
+        text = b.console().decode("cp437")
+        self.assertIn("BOOTMUX: choose a block\r\n 1  mIxEd Case\r\n 2    blanks  inside\r\n"
+                      " 3  a, b, c; d=e  (default)\r\n 4  two, no blank\r\n", text)
+        self.assertEqual(b.lines()[-1], "BOOTMUX: block 4, two, no blank")
         self.assertEqual(b.files_count(), 12)
         self.no_errors(b)
 
