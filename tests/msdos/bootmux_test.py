@@ -271,7 +271,7 @@ def cases():
                          "BUFFERS=40", mark("b1"), 'DEVICE=BOOTMUX "Two"', "BUFFERS=25",
                          "DEVICE=A:\\XMAEM.SYS x2", mark("b2"), "DEVICE=BOOTMUX END"]))
     add(Boot("second", blocks_file(2, "/T:0 /D:1")[:5] + [DRIVER + " /T:0 /D:2"] + blocks_file(2)[5:]))
-    add(Boot("many", blocks_file(16, "/T:0 /D:14", sets=False)))
+    add(Boot("many", blocks_file(16, "/D:13", sets=False), keys=["shift-e"]))   # block 14
     # An unknown command in each block: DOS reports the chosen block's, by its line in the file.
     bogus = blocks_file(2, "/T:0 /D:2")
     for k in (2, 1):
@@ -420,6 +420,10 @@ class BootmuxUnderMsdos(unittest.TestCase):
     def test_blocks_past_the_fourteenth(self):
         b = self.check_choice("many", 14, sets=False)
         self.assertIn("BOOTMUX: 16 blocks; those past the 14th never run", b.lines())
+        text = b.console().decode("cp437")
+        self.assertIn(" 9  Block 9\r\n A  Block 10\r\n B  Block 11\r\n C  Block 12\r\n D  Block 13  (default)\r\n"
+                      " E  Block 14\r\n\rKey 1-9, A-E, or Up/Down and Enter: D", text)
+        self.assertNotIn("Block 15", text)
 
     def test_mismatching_buffer_changes_nothing(self):
         for name, why in [("swap_own", "BOOTMUX: line 5 is not a BOOTMUX.SYS line as DOS has it; nothing changed"),
