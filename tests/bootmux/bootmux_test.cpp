@@ -613,6 +613,26 @@ TEST_P(Mismatches, ChangeNothing)
 INSTANTIATE_TEST_SUITE_P(Buffer, Mismatches, testing::ValuesIn(MismatchCases),
 			 [](const testing::TestParamInfo<Mismatch> &i) { return "m" + std::to_string(i.index); });
 
+TEST(Buffer, NewerCommandsOnlyFromMsDos5)
+{
+	// MS-DOS 4.00 has DEVICEHIGH= as an unknown command; a later DOS gives
+	// it a letter of its own.
+	const std::string cfg = HEAD "DEVICEHIGH=A:\\MARK.SYS\r\nDEVICE=BOOTMUX \"Two\"\r\nDEVICE=BOOTMUX END\r\n";
+	std::string buf = Dos4Buffer(cfg);
+	size_t z = buf.find("Z\n");
+	ASSERT_NE(z, std::string::npos);
+	buf.replace(z, 2, "UA:\\MARK.SYS\r\n");
+	FakeDrvReset();
+	Fake.keys = {{10, K2}};
+	ExpectRefused(RunAt(buf, cfg, 1), "DOS's copy of line 3 differs from the file");
+	FakeDrvReset();
+	Fake.major = 5;
+	Fake.keys = {{10, K2}};
+	Outcome o = RunAt(buf, cfg, 1);
+	EXPECT_EQ(FakeSlotSel(), 2u);
+	EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 4, 5}));
+}
+
 TEST(Buffer, CommentLinesAreLoneLfs)
 {
 	// After COMMENT=, DOS makes a line that begins with its character a
