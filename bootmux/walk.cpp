@@ -134,7 +134,8 @@ static bool Known(uint8_t letter)
 	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
 }
 
-// The lines of a block past the 14th run nowhere.
+// SET strings come from the common part and the chosen block (and from
+// after the END line).
 static bool Listed(int16_t blk)
 {
 	return blk == 0 || blk == SelBlock;
@@ -259,6 +260,8 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 		}
 		at = (uint16_t)(lf + 1);
 	}
+	// WkApply reads the file WkScan has found in step with the buffer, so
+	// it stops early only if the file changed in between.
 	FClose(Fd);
 	if (r < 0)
 		return r;
