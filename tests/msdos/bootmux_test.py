@@ -14,6 +14,7 @@ slots, the list, the driver's resident size from its DEVMARK paragraph).
 
 Arguments: the build folder (--not-built when the DOS programs are not
 built), then the folder holding MS-DOS 4.00."""
+import datetime
 import os
 import re
 import shutil
@@ -257,8 +258,10 @@ def cases():
     add(Boot("enter", blocks_file(3, "/D:3 /T:30"), keys=["ret"]))
     add(Boot("ignored", TYPICAL, keys=["x", "f1", "9", "0", "1"]))   # keys that mean nothing, then 1
     add(Boot("timeout", blocks_file(3, "/t:1 /d:3"), keys=[0]))      # options in small letters
-    add(Boot("t0", blocks_file(3, "/T:0 /D:2")))
-    add(Boot("midnight", ["DEVICE=A:\\TICKS.SYS"] + blocks_file(2, "/T:5 /D:2"), keys=[0]))
+    # DOS's date after the boot: a day later once the countdown ran across midnight.
+    date = dict(autoexec=["DATE < A:\\CR.TXT > A:\\DATE.TXT"], files={"CR.TXT": b"\r\n"})
+    add(Boot("t0", blocks_file(3, "/T:0 /D:2"), **date))
+    add(Boot("midnight", ["DEVICE=A:\\TICKS.SYS"] + blocks_file(2, "/T:5 /D:2"), keys=[0], **date))
     add(Boot("titles", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /D:3"] + [l for t in TITLES for l in (
         'DEVICE=BOOTMUX "%s"' % t if t != "two, no blank" else 'device = bootmux"two, no blank"', "FILES=12")] +
         ["DEVICE=BOOTMUX END"], keys=["4"]))
@@ -358,6 +361,10 @@ class BootmuxUnderMsdos(unittest.TestCase):
         counts = [int(n) for n in re.findall(r"Enter: 2 in (\d+) s", text)]
         self.assertEqual(counts, [5, 4, 3, 2, 1], "every second shown, across midnight")
         self.assertLess(b.word(0x46C) + b.word(0x46E) * 0x10000, 18 * 60, "the BIOS clock passed midnight")
+        # The driver reads the tick count and leaves the BIOS's midnight flag to DOS, which counts the day.
+        days = [datetime.datetime.strptime(re.search(rb"Current date is \w+ ([\d-]+)", self.boot(n).machine.a.get(
+            "DATE.TXT")).group(1).decode(), "%m-%d-%Y") for n in ("t0", "midnight")]
+        self.assertEqual(days[1] - days[0], datetime.timedelta(days=1))
         self.assertNotIn(MENU, self.boot("t0").console(), "/T:0: no menu")
         self.assertEqual(re.findall(r"Enter: 3 in (\d+) s", self.boot("timeout").console().decode("cp437")), ["1"])
         enter = self.boot("enter").console().decode("cp437")
@@ -409,6 +416,7 @@ class BootmuxUnderMsdos(unittest.TestCase):
         self.assertIn("BOOTMUX: already loaded, this line does nothing", b.lines())
         self.check_choice("second", 1)
         self.assertEqual([d[0] for d in b.devmarks()].count("BOOTMUX"), 1)
+        self.assertEqual(b.devices().count("BOOTMUX$"), 1)
 
     def test_dos_messages_keep_their_line_numbers(self):
         b = self.boot("lineno")
@@ -444,6 +452,7 @@ class BootmuxUnderMsdos(unittest.TestCase):
         b = self.boot("freedos")
         self.assertIn("BOOTMUX: the FreeDOS kernel has a menu of its own (MENU); nothing changed", b.lines())
         self.assertEqual(b.slots(), (0, 0, 0))
+        self.assertNotIn("BOOTMUX$", b.devices(), "the driver unloaded")
         self.assertIn("B1", b.markers())
 
     def test_resident_part(self):
