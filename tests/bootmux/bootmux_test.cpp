@@ -557,6 +557,50 @@ TEST(Refusals, FileCannotBeRead)
 	ExpectRefused(RunCore(big), "A:\\CONFIG.SYS is too large");
 }
 
+TEST(Refusals, SecondReadingFails)
+{
+	// The file is read again after the choice; DOS's buffer is changed only
+	// once that reading is through.
+	const std::string cfg = Three(" /T:0 /D:2");
+	FakeDrvReset();
+	Fake.readChunk = 30;
+	RunCore(cfg);
+	int reads = Fake.reads;
+	ASSERT_EQ(reads % 2, 0);
+	for (int at : {reads / 2 + 1, reads}) {
+		SCOPED_TRACE(at);
+		FakeDrvReset();
+		Fake.readChunk = 30;
+		Fake.failReadAt = at;
+		Outcome o = RunCore(cfg);
+		EXPECT_EQ(o.result, -1);
+		EXPECT_EQ(o.after, o.before);
+		EXPECT_EQ(Fake.out, "BOOTMUX: block 2, Two\nBOOTMUX: cannot read A:\\CONFIG.SYS; nothing changed\n");
+		EXPECT_EQ(FakeSlotSel(), 0u);
+	}
+}
+
+TEST(Refusals, TooManyLinesToTakeOut)
+{
+	for (int n : {1024, 1025}) {
+		std::string cfg = Three(" /T:0 /D:2");
+		std::string fill;
+		for (int i = 0; i < n - 6; i++)   // and the three headers, FILES=11, FILES=13, END
+			fill += "BREAK=ON\r\n";
+		cfg.insert(cfg.find("FILES=11"), fill);
+		FakeDrvReset();
+		Outcome o = RunCore(cfg);
+		SCOPED_TRACE(n);
+		if (n == 1025) {
+			EXPECT_TRUE(o.after == o.before);
+			EXPECT_EQ(Fake.out, "BOOTMUX: block 2, Two\nBOOTMUX: more than 1024 lines to take out; nothing changed\n");
+		} else {
+			EXPECT_EQ(o.result, 0);
+			EXPECT_EQ(FakeSlotSel(), 2u);
+		}
+	}
+}
+
 TEST(Refusals, PointerNotAtADriverLine)
 {
 	const std::string cfg = Three("");
