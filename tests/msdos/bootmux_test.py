@@ -67,14 +67,13 @@ def mark(tag):
     return "DEVICE=A:\\MARK.SYS " + tag
 
 
-def blocks_file(n, options="", titles=None, sets=True):
+def blocks_file(n, options="", sets=True):
     """A CONFIG.SYS of N blocks, each with a marker, FILES=10+k, an INSTALL=
     marker and a SET line; a common part and lines after END with theirs."""
     lines = ["DEVICE=A:\\CONCOPY.SYS", mark("head"), "BUFFERS=7", (DRIVER + " " + options).rstrip(),
              mark("common"), "FILES=9", "DEVICE=BOOTMUX SET COMMON=yes" if sets else "REM"]
     for k in range(1, n + 1):
-        title = titles[k - 1] if titles else "Block %d" % k
-        lines += ['DEVICE=BOOTMUX "%s"' % title, mark("b%d" % k), "FILES=%d" % (10 + k),
+        lines += ['DEVICE=BOOTMUX "Block %d"' % k, mark("b%d" % k), "FILES=%d" % (10 + k),
                   "INSTALL=A:\\MARK.COM i%d" % k]
         if sets:
             lines.append("DEVICE=BOOTMUX SET BLK=b%d" % k)
@@ -99,7 +98,7 @@ class Boot:
         self.files = files or {}
         self.timeout = timeout
         self.error = None
-        self.screen = None     # the text screen (rows) and its bytes when the menu showed
+        self.screen = None     # the text screen's bytes (B800:0000) when the menu showed
         self.mem = None
 
     def __call__(self):
