@@ -10,10 +10,11 @@
 //   the rest   the bytes of CONFIG.SYS.
 // DOS's buffer is made by the model of MS-DOS 4.00. Checked: nothing is
 // written outside DOS's buffer but the two slots; the only bytes changed in
-// it are command letters at the starts of its lines turned into '0'; no
-// byte is read past the text DOS read (and its CR LF); a refusal changes
-// nothing and zeroes both slots; a changed buffer is either refused or
-// treated exactly as the right one; the right buffer is never refused
+// it are command letters at the starts of its lines turned into '0', and
+// exactly those of the lines that the layout rules, told afresh here, take
+// out; no byte is read past the text DOS read (and its CR LF); a refusal
+// changes nothing and zeroes both slots; a changed buffer is either refused
+// or treated exactly as the right one; the right buffer is never refused
 // (unless DOS itself reads a line into the next); the list is well formed.
 #include <cstdint>
 #include <cstdio>
