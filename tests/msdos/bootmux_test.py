@@ -90,10 +90,11 @@ def ran_blocks(k, sets=True):
 
 class Boot:
     """One boot: CONFIG (lines or bytes), AUTOEXEC lines, KEYS sent once the
-    menu shows (each a monitor key name, or a number: seconds to wait)."""
+    menu shows (each a monitor key name, or a number: seconds to wait), or
+    once port E9h shows EARLY."""
 
-    def __init__(self, name, config, autoexec=(), keys=(), floppy=MSDOS_BOOT, files=None, timeout=40):
-        self.name, self.config, self.keys, self.floppy = name, config, list(keys), floppy
+    def __init__(self, name, config, autoexec=(), keys=(), floppy=MSDOS_BOOT, files=None, timeout=40, early=None):
+        self.name, self.config, self.keys, self.floppy, self.early = name, config, list(keys), floppy, early
         self.autoexec = list(autoexec) + ["A:\\LOL.COM"]
         self.files = files or {}
         self.timeout = timeout
@@ -121,18 +122,20 @@ class Boot:
         mon = None
         try:
             mon = dm.Monitor(sock)
-            if self.keys:
+            if self.early:
+                self.wait(lambda: self.early in m.port_e9(), deadline, "no %r" % self.early)
+            elif self.keys:
                 self.wait(lambda: MENU in m.port_e9(), deadline, "no menu")
                 # The highlight follows the prompt line: the screen is taken once a cell shows it.
                 shot = os.path.join(m.workdir, "screen")
                 self.wait(lambda: 0x70 in mon.memory(0xB8000, 4000, shot)[1::2], deadline, "no highlight")
                 self.screen = mon.memory(0xB8000, 4000, shot)
-                for key in self.keys:
-                    if isinstance(key, str):
-                        mon.cmd("sendkey " + key)
-                        time.sleep(0.05)
-                    else:
-                        time.sleep(key)
+            for key in self.keys:
+                if isinstance(key, str):
+                    mon.cmd("sendkey " + key)
+                    time.sleep(0.05)
+                else:
+                    time.sleep(key)
             self.wait(lambda: self.lol() is not None, deadline, "AUTOEXEC.BAT did not reach its end")
             self.mem = mon.memory(0, 0x100000, os.path.join(m.workdir, "memory"))
         finally:
@@ -255,6 +258,8 @@ def cases():
     add(Boot("letter", LETTERS, keys=["b"]))                   # block 11, lower case
     add(Boot("updown", TYPICAL, keys=["down", "down", "up", "ret"]))   # 3, 1 (wraps), 3 (wraps back)
     add(Boot("enter", blocks_file(3, "/D:3 /T:30"), keys=["ret"]))
+    # A key typed while DOS starts, before the driver's line: it waits in the BIOS's buffer.
+    add(Boot("typeahead", TYPICAL, keys=["3"], early=b"\x02A:\\MARK.SYS HEAD\x03"))
     add(Boot("ignored", TYPICAL, keys=["x", "f1", "9", "0", "1"]))   # keys that mean nothing, then 1
     add(Boot("timeout", blocks_file(3, "/t:1 /d:3"), keys=[0]))      # options in small letters
     # DOS's date after the boot: a day later once the countdown ran across midnight.
@@ -335,7 +340,7 @@ class BootmuxUnderMsdos(unittest.TestCase):
         return b
 
     def test_keys_choose_a_block(self):
-        for name, k in [("digit", 3), ("letter", 11), ("updown", 3), ("enter", 3), ("ignored", 1),
+        for name, k in [("digit", 3), ("letter", 11), ("updown", 3), ("enter", 3), ("typeahead", 3), ("ignored", 1),
                         ("timeout", 3), ("t0", 2), ("midnight", 2)]:
             with self.subTest(case=name):
                 b = self.check_choice(name, k)
