@@ -138,6 +138,7 @@ class Boot:
                     time.sleep(key)
             self.wait(lambda: self.lol() is not None, deadline, "AUTOEXEC.BAT did not reach its end")
             self.mem = mon.memory(0, 0x100000, os.path.join(m.workdir, "memory"))
+            self.last_screen = self.mem[0xB8000:0xB8000 + 4000:2]   # the characters on screen at the end
         finally:
             if mon:
                 mon.close()
@@ -324,8 +325,10 @@ class BootmuxUnderMsdos(unittest.TestCase):
         return b
 
     def no_errors(self, b):
+        """No error message was printed (port E9h's copy), and none is on the screen at the end."""
         for e in ERRORS:
             self.assertNotIn(e, b.console(), b.console().decode("cp437"))
+            self.assertNotIn(e, b.last_screen)
 
     def check_choice(self, name, k, sets=True):
         """Exactly block K's lines ran, with the common part and the tail."""
@@ -446,6 +449,7 @@ class BootmuxUnderMsdos(unittest.TestCase):
                 # DOS ran every line as it read them: all blocks, and its errors for the directive lines.
                 self.assertEqual(b.markers(), ["HEAD", "COMMON", "B1", "B2", "TAIL", "COM I1", "COM I2"])
                 self.assertIn(b"Bad or missing BOOTMUX", b.console())
+                self.assertIn(b"Bad or missing BOOTMUX", b.last_screen, "the screen shows what port E9h got")
                 self.assertEqual(b.slots(), (0, 0, 0))
                 self.assertNotIn("BOOTMUX", [d[0] for d in b.devmarks()], "the driver unloaded")
                 self.assertNotIn("BOOTMUX$", b.devices())
