@@ -437,6 +437,25 @@ TEST(Layout, BlocksPastTheFourteenthNeverRun)
 	EXPECT_TRUE(s.ends_with("\nBOOTMUX: block 14, Block 14\n"));
 }
 
+TEST(Layout, TitlesEmptyOrUnclosedAndANulInALine)
+{
+	using namespace std::string_literals;
+	// A NUL ends a line's text, as for RASK.
+	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2\r\nDEVICE=BOOTMUX SET A=1\0 B=2\r\n"
+				"DEVICE=BOOTMUX \"open \t \r\nDEVICE=BOOTMUX \"\"   after\r\nFILES=9\r\n"
+				"DEVICE=BOOTMUX END\r\n"s;
+	FakeDrvReset();
+	Outcome o = RunCore(cfg);
+	EXPECT_EQ(Fake.out, "BOOTMUX: block 2\n");
+	EXPECT_EQ(o.list, "A=1\0\0"s);
+	EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 4, 6}));
+	FakeDrvReset();
+	Fake.keys = {{10, KEnter}};
+	RunCore(std::string(cfg).replace(cfg.find(" /T:0 /D:2"), 10, ""));
+	EXPECT_NE(Fake.out.find("\n 1  open  (default)\n 2  \n"), std::string::npos) << Fake.out;
+	EXPECT_TRUE(Fake.out.ends_with("\nBOOTMUX: block 1, open\n"));
+}
+
 TEST(Layout, EachInstanceWorksFromItsOwnLine)
 {
 	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2\r\nFILES=9\r\nDEVICE=A:\\BOOTMUX.SYS /T:0\r\n" +
