@@ -9,15 +9,15 @@ static const uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit selectio
 static const uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
 static const int EntryMax = 79;
 static const char Name[] = "BOOTMUX=";
-static const char Help[] =
-	"ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\n"
-	"listed) into the environment as BOOTMUX=n; exit status n modulo 256.\n";
+static const char Help1[] = "ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it";
+static const char Help2[] = "listed) into the environment as BOOTMUX=n; exit status n modulo 256.";
 
 int ProgMain(int argc, char **argv)
 {
 	// Any argument but /? is ignored.
 	if (argc > 1 && argv[1][0] == '/' && argv[1][1] == '?' && argv[1][2] == 0) {
-		ConOut(Help, sizeof Help - 1);
+		ConLine(Help1, sizeof Help1 - 1);
+		ConLine(Help2, sizeof Help2 - 1);
 		Exit(0);
 	}
 	uint32_t v = MemGetL(0, SelSlot), list = MemGetL(0, ListSlot);

@@ -29,8 +29,11 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 }
 
 // Walks the block once, for its terminator and the first entry that begins
-// with the n characters of name, an entry at a time. End is Lim when the
-// block passes the end of its segment or has no terminator within its size.
+// with the n characters of name (followed by '=' when Sign is set), an
+// entry at a time. End is Lim when the block passes the end of its segment
+// or has no terminator within its size.
+static bool Sign;
+
 static void Scan(FarPtr block, uint16_t size, const char *name, uint16_t n)
 {
 	uint16_t p = Start = block.off;
@@ -43,7 +46,9 @@ static void Scan(FarPtr block, uint16_t size, const char *name, uint16_t n)
 		uint16_t nul = MemFind(Seg, p, (uint16_t)(Lim - p), 0);
 		if (nul == Lim)
 			return;
-		if (Len == 0 && MemSame(Seg, p, name, n)) {   // the first that begins with name
+		// The first that begins with name; its n bytes are no NUL, so the
+		// sign after them is still in the entry.
+		if (Len == 0 && MemSame(Seg, p, name, n) && (!Sign || MemGetB(Seg, (uint16_t)(p + n)) == '=')) {
 			At = p;
 			Len = (uint16_t)(nul + 1 - p);
 		}
@@ -54,54 +59,46 @@ static void Scan(FarPtr block, uint16_t size, const char *name, uint16_t n)
 
 // Everything after the entry found, up to the end of the block, moves down
 // over it; the bytes freed at the end keep what they held.
-static int Remove()
+static void Remove()
 {
-	char *copy = (char *)MemAlloc((uint16_t)(Lim - Start));   // room for the whole block
-	if (!copy)
-		return -1;
-	uint16_t rest = (uint16_t)(Lim - At - Len);
-	MemGetN(Seg, (uint16_t)(At + Len), copy, rest);
-	MemPutN(Seg, At, copy, rest);
-	MemFree(copy);
-	return 0;
+	MemMove(Seg, At, (uint16_t)(At + Len), (uint16_t)(Lim - At - Len));
 }
 
 int DelMstrEnv(FarPtr block, uint16_t size, const char *name)
 {
+	Sign = false;
 	Scan(block, size, name, Length(name));
 	if (End == Lim || Len == 0)
 		return -1;
-	return Remove();
+	Remove();
+	return 0;
 }
 
 // An entry is put whole or not at all, and the old entry of its name goes
 // only when the new one fits: a cut or a lost value is worse than the old.
+// Its name is what comes before its first '=' (all of it without one).
 int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 {
-	char *name = (char *)MemAlloc(256);
-	if (!name)
-		return -1;
-	int result = -1;
 	uint16_t k = 0;
-	for (; k < 255 && entry[k] && entry[k] != '='; k++)
-		name[k] = entry[k];
+	while (entry[k] && entry[k] != '=')
+		k++;
 	uint16_t len = k;
 	while (entry[len])
 		len++;
-	if (k < 255) {   // a name of at most 254 characters and its sign
-		name[k] = '=';
-		Scan(block, size, name, (uint16_t)(k + 1));
-		// The room is what follows the terminator once the old entry is
-		// gone; it must take the characters, their NUL and a new terminator.
-		if (End != Lim && len < (uint16_t)(Lim - End + Len - 1) && (Len == 0 || Remove() == 0)) {
-			uint16_t at = (uint16_t)(End - Len);
-			MemPutN(Seg, at, entry, (uint16_t)(len + 1));
-			MemPutB(Seg, (uint16_t)(at + len + 1), 0);
-			result = 0;
-		}
-	}
-	MemFree(name);
-	return result;
+	if (k > 254)   // a name of at most 254 characters
+		return -1;
+	Sign = true;
+	Scan(block, size, entry, k);
+	// The room is what follows the terminator once the old entry is gone;
+	// it must take the characters, their NUL and a new terminator.
+	if (End == Lim || len >= (uint16_t)(Lim - End + Len - 1))
+		return -1;
+	if (Len != 0)
+		Remove();
+	uint16_t at = (uint16_t)(End - Len);
+	MemPutN(Seg, at, entry, (uint16_t)(len + 1));
+	MemPutB(Seg, (uint16_t)(at + len + 1), 0);
+	return 0;
 }
 
 static const uint16_t PspMark = 0x20CD;   // INT 20h: every PSP begins with it

@@ -34,7 +34,7 @@ namespace {
 std::vector<uint8_t> Ram(ImageSize), Before(ImageSize);
 uint16_t Own;
 uint64_t Reads, ReadLimit;
-int Allocs, AllocLimit;
+int Puts, PutLimit;
 std::jmp_buf ExitJump;
 
 [[noreturn]] void Finding(const char *what)
@@ -106,10 +106,19 @@ void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
 	for (uint16_t i = 0; i < n; i++)
 		dst[i] = (char)MemGetB(seg, (uint16_t)(off + i));
 }
+// Every entry put is written by one call, so counting them bounds the
+// number of strings put.
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 {
+	if (++Puts > PutLimit)
+		Finding("the list walk does not end: more strings put than the list's segment holds");
 	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
+}
+void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(dst + i), MemGetB(seg, (uint16_t)(src + i)));
 }
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)
 {
@@ -129,19 +138,11 @@ bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n)
 }
 uint16_t OwnPsp() { return Own; }
 
-// A put takes at most two buffers (its search name and the block's copy), so
-// counting them bounds the number of strings put.
-void *MemAlloc(uint16_t n)
-{
-	if (++Allocs > AllocLimit)
-		Finding("the list walk does not end: more strings put than the list's segment holds");
-	return malloc(n ? n : 1);
-}
-void MemFree(void *p) { free(p); }
 
 void Exit(int) { std::longjmp(ExitJump, 1); }
 // Run without arguments, ENVLIFT prints nothing.
 void ConOut(const char *, unsigned) { Finding("ENVLIFT printed something"); }
+void ConLine(const char *, unsigned) { Finding("ENVLIFT printed something"); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -237,8 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			e.clear();
 		}
 	}
-	Allocs = 0;
-	AllocLimit = 2 * (1 + nuls);
+	Puts = 0;
+	PutLimit = 1 + nuls;
 	Reads = 0;
 	ReadLimit = 10ull * 0x10000 * (nuls + 3);
 

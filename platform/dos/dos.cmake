@@ -77,7 +77,7 @@ endfunction()
 
 set(DOS_PLATFORM platform/dos/files.cpp platform/dos/console.cpp platform/dos/memory.cpp)
 dos_program(RASK ${RASK_SOURCES} ${DOS_PLATFORM} platform/dos/args.cpp)
-dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/memory.cpp platform/dos/console.cpp platform/dos/firstarg.cpp)
+dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/firstarg.cpp)
 # What others build on: both programs in ${DOS_DIR}.
 add_custom_target(dos_programs)
 add_dependencies(dos_programs dos_RASK dos_ENVLIFT)

@@ -112,6 +112,12 @@ void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
 }
 
+void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(dst + i), MemGetB(seg, (uint16_t)(src + i)));
+}
+
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)
 {
 	do {

@@ -73,6 +73,7 @@ TEST(MstrEnv, EditsStayInsideTheBlock)
 		{"case counts", {"PATH=C:\\"}, 10, 'p', "path=x", 0, {"PATH=C:\\", "path=x"}},
 		{"no sign: NAME= goes, entry kept as is", {"FOO=1", "FOOBAR=2"}, 10, 'p', "FOO", 0,
 		 {"FOOBAR=2", "FOO"}},
+		{"an entry without a sign is no name", {"FOO", "A=1"}, 10, 'p', "FOO=1", 0, {"FOO", "A=1", "FOO=1"}},
 		{"into an empty block", {}, 12, 'p', e, 0, {e}},
 		{"room length+2: whole", {"A=1"}, 10 + 1, 'p', e, 0, {"A=1", e}},
 		{"room length+1: not at all", {"A=1"}, 10, 'p', e, -1, {"A=1"}},
@@ -105,7 +106,6 @@ TEST(MstrEnv, EditsStayInsideTheBlock)
 		if (c.result != 0 && c.in == c.out) {
 			EXPECT_EQ(Ram, before) << c.name << ": a refused edit must write nothing";
 		}
-		EXPECT_EQ(Allocs, Frees) << c.name;
 	}
 }
 
@@ -121,19 +121,16 @@ TEST(MstrEnv, GetFindsTheFirstPrefixMatch)
 	EXPECT_EQ(f.seg | f.off, 0);
 }
 
-TEST(MstrEnv, BrokenBlocksAndFailedAllocationsChangeNothing)
+TEST(MstrEnv, BrokenBlocksChangeNothing)
 {
 	struct Case {
 		const char *name;
-		int allocFail;
 		int size;    // -1: the block's own size
 		FarPtr at;
 	} cases[] = {
-		{"search name not allocated", 1, -1, Blk},
-		{"block copy not allocated", 2, -1, Blk},
-		{"no terminator within the size", 0, 8, Blk},
-		{"block past the end of its segment", 0, -1, {0x2000, 0xFFF8}},
-		{"empty size", 0, 0, Blk},
+		{"no terminator within the size", 8, Blk},
+		{"block past the end of its segment", -1, {0x2000, 0xFFF8}},
+		{"empty size", 0, Blk},
 	};
 	for (const Case &c : cases) {
 		Fill({"A=1", "B=2"});
@@ -142,14 +139,12 @@ TEST(MstrEnv, BrokenBlocksAndFailedAllocationsChangeNothing)
 			for (size_t i = 0; i < keep.size(); i++)
 				MemPutB(c.at.seg, (uint16_t)(c.at.off + i), keep[i]);
 		}
-		AllocFailAt = c.allocFail;
 		uint16_t size = (uint16_t)(c.size < 0 ? 40 : c.size);
 		std::vector<uint8_t> before = Ram;
 		EXPECT_EQ(PutMstrEnv(c.at, size, "A=9"), -1) << c.name;
 		EXPECT_EQ(Ram, before) << c.name;
-		// The next allocation succeeds, so only a broken block refuses the delete.
-		EXPECT_EQ(DelMstrEnv(c.at, size, "A="), c.allocFail ? 0 : -1) << c.name;
-		EXPECT_EQ(Allocs - (c.allocFail ? 1 : 0), Frees) << c.name;
+		EXPECT_EQ(DelMstrEnv(c.at, size, "A="), -1) << c.name;
+		EXPECT_EQ(Ram, before) << c.name;
 	}
 }
 
@@ -362,7 +357,6 @@ TEST(Envlift, PutsTheSelectionAndTheListedStrings)
 		EXPECT_EQ(status, c.status) << c.name;
 		for (uint16_t off = 0x2C0; off < 0x2C8; off++)
 			EXPECT_EQ(MemGetB(0, off), 0) << c.name << " slot byte " << off;
-		EXPECT_EQ(Allocs, Frees) << c.name;
 	}
 }
 
