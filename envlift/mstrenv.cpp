@@ -3,10 +3,10 @@
 #include "mstrenv.h"
 #include "../platform/platform.h"
 
-// The block being edited, by offsets in its segment Seg: from Start, its
-// terminator at End, Lim just past its last byte; the entry found at At,
+// The block being edited, by offsets in its segment Seg: its terminator at
+// End, Lim just past its last byte; the entry found at At,
 // Len bytes with its NUL (Len 0: none).
-static uint16_t Seg, Start, Lim, End, At, Len;
+static uint16_t Seg, Lim, End, At, Len;
 
 static uint16_t Length(const char *s)
 {
@@ -36,19 +36,19 @@ static bool Sign;
 
 static void Scan(FarPtr block, uint16_t size, const char *name, uint16_t n)
 {
-	uint16_t p = Start = block.off;
-	Seg = block.seg;
-	End = Lim = (uint16_t)(p + size);
+	uint16_t seg = block.seg, p = block.off, lim = (uint16_t)(p + size);
+	Seg = seg;
+	End = Lim = lim;
 	Len = 0;
 	if ((uint16_t)(size - 1) > (uint16_t)(0xFFFF - p))   // its last byte past FFFFh
 		return;
-	while (p != Lim && MemGetB(Seg, p) != 0) {
-		uint16_t nul = MemFind(Seg, p, (uint16_t)(Lim - p), 0);
-		if (nul == Lim)
+	while (p != lim && MemGetB(seg, p) != 0) {
+		uint16_t nul = MemFind(seg, p, (uint16_t)(lim - p), 0);
+		if (nul == lim)
 			return;
 		// The first that begins with name; its n bytes are no NUL, so the
 		// sign after them is still in the entry.
-		if (Len == 0 && MemSame(Seg, p, name, n) && (!Sign || MemGetB(Seg, (uint16_t)(p + n)) == '=')) {
+		if (Len == 0 && MemSame(seg, p, name, n) && (!Sign || MemGetB(seg, (uint16_t)(p + n)) == '=')) {
 			At = p;
 			Len = (uint16_t)(nul + 1 - p);
 		}

@@ -96,10 +96,10 @@ PLUMBING uint32_t MemGetL(uint16_t seg, uint16_t off)
 	Read();
 	return GetW(Ram.data(), seg, off) | (uint32_t)GetW(Ram.data(), seg, (uint16_t)(off + 2)) << 16;
 }
-PLUMBING void MemZeroL(uint16_t seg, uint16_t off)
+PLUMBING void MemZeroN(uint16_t seg, uint16_t off, uint16_t n)
 {
-	PutW(Ram.data(), seg, off, 0);
-	PutW(Ram.data(), seg, (uint16_t)(off + 2), 0);
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(off + i), 0);
 }
 void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
 {

@@ -43,7 +43,7 @@ uint8_t MemGetB(uint16_t seg, uint16_t off);
 void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);           // low byte first
 uint32_t MemGetL(uint16_t seg, uint16_t off);           // low word first
-void MemZeroL(uint16_t seg, uint16_t off);              // four bytes of zero
+void MemZeroN(uint16_t seg, uint16_t off, uint16_t n); // n bytes of zero
 void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);        // n bytes, in ascending order
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);  // n bytes, in ascending order
 void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n);     // within seg, ascending: dst below src

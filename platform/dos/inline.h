@@ -17,7 +17,7 @@ uint8_t MemGetB(uint16_t seg, uint16_t off);
 void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);
 uint32_t MemGetL(uint16_t seg, uint16_t off);
-void MemZeroL(uint16_t seg, uint16_t off);
+void MemZeroN(uint16_t seg, uint16_t off, uint16_t n);
 void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);
 void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n);
@@ -56,11 +56,10 @@ char *TblAlloc(uint16_t bytes);
 	"mov dx,es:2[bx]" \
 	__parm [__es] [__bx] __value [__dx __ax] __modify exact [__ax __dx]
 
-#pragma aux MemZeroL = \
-	"xor ax,ax" \
-	"mov es:[bx],ax" \
-	"mov es:2[bx],ax" \
-	__parm [__es] [__bx] __modify exact [__ax]
+#pragma aux MemZeroN = \
+	"xor al,al" \
+	"rep stosb" \
+	__parm [__es] [__di] [__cx] __modify exact [__al __di __cx]
 
 // rep movsb into our segment (DS = ES = ours before and after), and out of it.
 #pragma aux MemGetN = \

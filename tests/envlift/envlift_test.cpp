@@ -278,9 +278,7 @@ TEST(Envlift, HelpSwitchChangesNothing)
 	const std::vector<uint8_t> before = Ram;
 	EXPECT_EQ(RunEnvlift("/?"), 0);
 	EXPECT_EQ(Ram, before);
-	EXPECT_EQ(ConsoleOut,
-		  "ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\n"
-		  "listed) into the environment as BOOTMUX=n; exit status n modulo 256.\n");
+	EXPECT_EQ(ConsoleOut, "ENVLIFT v1.00: sets BOOTMUX=n from BOOTMUX.SYS; exit status n\n");
 	for (const char *arg : {"", "x", "/", "/?x", "-?", "/h", "2"}) {
 		FakeMemReset();
 		BuildImage(Ram.data(), l);

@@ -89,8 +89,8 @@ void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
 }
-void MemZeroL(uint16_t seg, uint16_t off)
+void MemZeroN(uint16_t seg, uint16_t off, uint16_t n)
 {
-	PutW(Ram.data(), seg, off, 0);
-	PutW(Ram.data(), seg, (uint16_t)(off + 2), 0);
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(off + i), 0);
 }
