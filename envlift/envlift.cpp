@@ -45,10 +45,8 @@ int ProgMain(int argc, char **argv)
 	for (int i = sizeof Name - 2; i >= 0; i--)
 		*--e = Name[i];
 
-	FarPtr block;
-	uint16_t size;
-	FndMstrEnv(&block, &size);
-	PutMstrEnv(block, size, e);
+	FndMstrEnv();
+	PutMstrEnv(e);
 	if (list != 0) {
 		// The walk ends at the end of the list's segment: a string that
 		// reaches it without its NUL is not put. A string too long for the
@@ -64,7 +62,7 @@ int ProgMain(int argc, char **argv)
 			} else {
 				if (n <= EntryMax) {
 					entry[n] = 0;
-					PutMstrEnv(block, size, entry);
+					PutMstrEnv(entry);
 				}
 				n = 0;
 			}

@@ -1,12 +1,14 @@
 // The entries of an environment block: NUL-terminated NAME=value strings
-// ended by an empty string, within a block given by far address and size.
+// ended by an empty string, within the block Env.
 #include "mstrenv.h"
 #include "../platform/platform.h"
 
-// The block being edited, by offsets in its segment Seg: its terminator at
-// End, Lim just past its last byte; the entry found at At,
+EnvBlock Env;
+
+// Where Scan found things, by offsets in the block's segment: its
+// terminator at End, Lim just past its last byte; the entry found at At,
 // Len bytes with its NUL (Len 0: none).
-static uint16_t Seg, Lim, End, At, Len;
+static uint16_t Lim, End, At, Len;
 
 static uint16_t Length(const char *s)
 {
@@ -34,13 +36,12 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 // or has no terminator within its size.
 static bool Sign;
 
-static void Scan(FarPtr block, uint16_t size, const char *name, uint16_t n)
+static void Scan(const char *name, uint16_t n)
 {
-	uint16_t seg = block.seg, p = block.off, lim = (uint16_t)(p + size);
-	Seg = seg;
+	uint16_t seg = Env.seg, p = Env.off, lim = (uint16_t)(p + Env.size);
 	End = Lim = lim;
 	Len = 0;
-	if ((uint16_t)(size - 1) > (uint16_t)(0xFFFF - p))   // its last byte past FFFFh
+	if ((uint16_t)(Env.size - 1) > (uint16_t)(0xFFFF - p))   // its last byte past FFFFh
 		return;
 	while (p != lim && MemGetB(seg, p) != 0) {
 		uint16_t nul = MemFind(seg, p, (uint16_t)(lim - p), 0);
@@ -61,13 +62,13 @@ static void Scan(FarPtr block, uint16_t size, const char *name, uint16_t n)
 // over it; the bytes freed at the end keep what they held.
 static void Remove()
 {
-	MemMove(Seg, At, (uint16_t)(At + Len), (uint16_t)(Lim - At - Len));
+	MemMove(Env.seg, At, (uint16_t)(At + Len), (uint16_t)(Lim - At - Len));
 }
 
-int DelMstrEnv(FarPtr block, uint16_t size, const char *name)
+int DelMstrEnv(const char *name)
 {
 	Sign = false;
-	Scan(block, size, name, Length(name));
+	Scan(name, Length(name));
 	if (End == Lim || Len == 0)
 		return -1;
 	Remove();
@@ -77,7 +78,7 @@ int DelMstrEnv(FarPtr block, uint16_t size, const char *name)
 // An entry is put whole or not at all, and the old entry of its name goes
 // only when the new one fits: a cut or a lost value is worse than the old.
 // Its name is what comes before its first '=' (all of it without one).
-int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
+int PutMstrEnv(const char *entry)
 {
 	uint16_t k = 0;
 	while (entry[k] && entry[k] != '=')
@@ -88,7 +89,7 @@ int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 	if (k > 254)   // a name of at most 254 characters
 		return -1;
 	Sign = true;
-	Scan(block, size, entry, k);
+	Scan(entry, k);
 	// The room is what follows the terminator once the old entry is gone;
 	// it must take the characters, their NUL and a new terminator.
 	if (End == Lim || len >= (uint16_t)(Lim - End + Len - 1))
@@ -96,8 +97,8 @@ int PutMstrEnv(FarPtr block, uint16_t size, const char *entry)
 	if (Len != 0)
 		Remove();
 	uint16_t at = (uint16_t)(End - Len);
-	MemPutN(Seg, at, entry, (uint16_t)(len + 1));
-	MemPutB(Seg, (uint16_t)(at + len + 1), 0);
+	MemPutN(Env.seg, at, entry, (uint16_t)(len + 1));
+	MemPutB(Env.seg, (uint16_t)(at + len + 1), 0);
 	return 0;
 }
 
@@ -109,10 +110,9 @@ static const uint16_t PspMark = 0x20CD;   // INT 20h: every PSP begins with it
 // our own that is its own parent, within 32 steps. Its environment is the
 // block behind arena header M. No interpreter found, or a header without
 // its signature, gives size 0, so that nothing is written there.
-void FndMstrEnv(FarPtr *block, uint16_t *size)
+void FndMstrEnv()
 {
-	block->seg = block->off = 0;
-	*size = 0;
+	Env.seg = Env.off = Env.size = 0;
 	uint16_t s = MemGetW(0, 0x00BA);
 	if (s == 0 || MemGetW(s, 0) != PspMark) {   // segment 0 is the vector table, never a PSP
 		s = OwnPsp();
@@ -128,11 +128,11 @@ void FndMstrEnv(FarPtr *block, uint16_t *size)
 	uint16_t m = (uint16_t)(MemGetW(s, 0x002C) - 1);
 	if (m == 0xFFFF)   // no environment field: the block after the interpreter's
 		m = (uint16_t)(MemGetW((uint16_t)(s - 1), 1) + MemGetW((uint16_t)(s - 1), 3));
-	block->seg = (uint16_t)(m + 1);
+	Env.seg = (uint16_t)(m + 1);
 	uint8_t sig = MemGetB(m, 0);
 	uint16_t paras = MemGetW(m, 3);
 	if (paras >= 0x1000)   // 64 KiB or more: up to the last paragraph of the segment
 		paras = 0x0FFF;
 	if (sig == 'M' || sig == 'Z')
-		*size = (uint16_t)(paras * 16u);
+		Env.size = (uint16_t)(paras * 16u);
 }

@@ -204,10 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// Where ENVLIFT will edit, as its own lookup finds it.
 	Reads = 0;
 	ReadLimit = UINT64_MAX;
-	FarPtr fb;
-	uint16_t fsize;
-	FndMstrEnv(&fb, &fsize);
-	const Block blk = {Linear(fb.seg, fb.off), fsize};
+	FndMstrEnv();
+	const Block blk = {Linear(Env.seg, Env.off), Env.size};
 	std::vector<std::string> old, now;
 	const bool terminated = Entries(Before, blk, &old);
 

@@ -99,7 +99,8 @@ TEST(MstrEnv, EditsStayInsideTheBlock)
 		Fill(c.in);
 		uint16_t size = (uint16_t)(Used(c.in) + c.extra);
 		std::vector<uint8_t> before = Ram;
-		int r = c.op == 'p' ? PutMstrEnv(Blk, size, c.arg.c_str()) : DelMstrEnv(Blk, size, c.arg.c_str());
+		Env = {Blk.seg, Blk.off, size};
+		int r = c.op == 'p' ? PutMstrEnv(c.arg.c_str()) : DelMstrEnv(c.arg.c_str());
 		EXPECT_EQ(r, c.result) << c.name;
 		EXPECT_EQ(Read(Blk, size), c.out) << c.name;
 		ExpectOutsideUnchanged(before, Blk, size, c.name);
@@ -141,9 +142,10 @@ TEST(MstrEnv, BrokenBlocksChangeNothing)
 		}
 		uint16_t size = (uint16_t)(c.size < 0 ? 40 : c.size);
 		std::vector<uint8_t> before = Ram;
-		EXPECT_EQ(PutMstrEnv(c.at, size, "A=9"), -1) << c.name;
+		Env = {c.at.seg, c.at.off, size};
+		EXPECT_EQ(PutMstrEnv("A=9"), -1) << c.name;
 		EXPECT_EQ(Ram, before) << c.name;
-		EXPECT_EQ(DelMstrEnv(c.at, size, "A="), -1) << c.name;
+		EXPECT_EQ(DelMstrEnv("A="), -1) << c.name;
 		EXPECT_EQ(Ram, before) << c.name;
 	}
 }
@@ -152,11 +154,12 @@ TEST(MstrEnv, BlockAtTheTopOfMemoryWrapsOnlyTheAccess)
 {
 	const FarPtr top = {0xFFFF, 0x0010};   // linear 100000h: the bytes at 0
 	FakeMemReset();
-	EXPECT_EQ(PutMstrEnv(top, 32, "A=1"), 0);
-	EXPECT_EQ(PutMstrEnv(top, 32, "B=2"), 0);
+	Env = {top.seg, top.off, 32};
+	EXPECT_EQ(PutMstrEnv("A=1"), 0);
+	EXPECT_EQ(PutMstrEnv("B=2"), 0);
 	EXPECT_EQ(std::string((char *)Ram.data(), 9), std::string("A=1\0B=2\0\0", 9));
 	std::string big = "A=" + std::string(24, 'x');   // fits only where A=1 was
-	EXPECT_EQ(PutMstrEnv(top, 32, big.c_str()), 0);
+	EXPECT_EQ(PutMstrEnv(big.c_str()), 0);
 	EXPECT_EQ(std::string((char *)Ram.data(), 32), "B=2" + std::string(1, 0) + big + std::string(2, 0));
 	EXPECT_EQ(Ram[32], 0) << "nothing written past the block";
 }
@@ -229,13 +232,12 @@ TEST(Envlift, FindsTheMasterEnvironment)
 		} else if (c.how == 'c') {
 			FakePsp = 0;
 		}
-		FarPtr b;
-		uint16_t size;
-		FndMstrEnv(&b, &size);
-		EXPECT_EQ(size, c.size) << c.name;
+		Env = {1, 1, 1};
+		FndMstrEnv();
+		EXPECT_EQ(Env.size, c.size) << c.name;
 		if (c.size) {
-			EXPECT_EQ(b.seg, EnvSeg(l)) << c.name;
-			EXPECT_EQ(b.off, 0) << c.name;
+			EXPECT_EQ(Env.seg, EnvSeg(l)) << c.name;
+			EXPECT_EQ(Env.off, 0) << c.name;
 		}
 	}
 	// A cycle in the chain ends too.
@@ -247,10 +249,9 @@ TEST(Envlift, FindsTheMasterEnvironment)
 	PutW(Ram.data(), 0x3010, 0, PspMark);
 	PutW(Ram.data(), 0x3010, 0x16, 0x3000);
 	FakePsp = 0x3000;
-	FarPtr b;
-	uint16_t size = 1;
-	FndMstrEnv(&b, &size);
-	EXPECT_EQ(size, 0);
+	Env = {1, 1, 1};
+	FndMstrEnv();
+	EXPECT_EQ(Env.size, 0);
 
 	// Vector 2Eh at segment 0, where the vector table happens to begin with
 	// CD 20: segment 0 is never a PSP, so the chain is followed.
@@ -261,9 +262,9 @@ TEST(Envlift, FindsTheMasterEnvironment)
 	FakePsp = Chain(l, 1);
 	PutW(Ram.data(), 0, 0xBA, 0);
 	PutW(Ram.data(), 0, 0, PspMark);
-	FndMstrEnv(&b, &size);
-	EXPECT_EQ(size, 0x100);
-	EXPECT_EQ(b.seg, EnvSeg(l));
+	FndMstrEnv();
+	EXPECT_EQ(Env.size, 0x100);
+	EXPECT_EQ(Env.seg, EnvSeg(l));
 }
 
 // /? shows a short help and changes nothing; any other argument is ignored.
