@@ -41,7 +41,9 @@ static void Scan(const char *name, uint16_t n)
 	uint16_t seg = Env.seg, p = Env.off, lim = (uint16_t)(p + Env.size);
 	End = Lim = lim;
 	Len = 0;
-	if ((uint16_t)(Env.size - 1) > (uint16_t)(0xFFFF - p))   // its last byte past FFFFh
+	// Its last byte past FFFFh wraps to below its first. (Size 0 counts
+	// here too, but for p 0; that block ends at once, End = Lim.)
+	if ((uint16_t)(lim - 1) < p)
 		return;
 	while (p != lim && MemGetB(seg, p) != 0) {
 		uint16_t nul = MemFind(seg, p, (uint16_t)(lim - p), 0);
@@ -60,7 +62,7 @@ static void Scan(const char *name, uint16_t n)
 
 // Everything after the entry found, up to the end of the block, moves down
 // over it; the bytes freed at the end keep what they held.
-static void Remove()
+static inline void Remove()   // inline: a copy is smaller than a call
 {
 	MemMove(Env.seg, At, (uint16_t)(At + Len), (uint16_t)(Lim - At - Len));
 }
@@ -80,12 +82,13 @@ int DelMstrEnv(const char *name)
 // Its name is what comes before its first '=' (all of it without one).
 int PutMstrEnv(const char *entry)
 {
-	uint16_t k = 0;
-	while (entry[k] && entry[k] != '=')
-		k++;
-	uint16_t len = k;
-	while (entry[len])
-		len++;
+	const char *s = entry;
+	while (*s && *s != '=')
+		s++;
+	uint16_t k = (uint16_t)(s - entry);
+	while (*s)
+		s++;
+	uint16_t len = (uint16_t)(s - entry);
 	if (k > 254)   // a name of at most 254 characters
 		return -1;
 	Sign = true;
