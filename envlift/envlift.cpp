@@ -9,7 +9,7 @@ static const uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit selectio
 static const uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
 static const int EntryMax = 79;
 static const char Name[] = "BOOTMUX=";
-static const char Help[] = "ENVLIFT v1.00: sets BOOTMUX=n from BOOTMUX.SYS; exit status n";
+static const char Help[] = "ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n";
 
 int ProgMain(int argc, char **argv)
 {

@@ -31,11 +31,9 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 }
 
 // Walks the block once, for its terminator and the first entry that begins
-// with the n characters of name (followed by '=' when Sign is set), an
+// with the n characters of name and then '=' (the entry of that name), an
 // entry at a time. End is Lim when the block passes the end of its segment
 // or has no terminator within its size.
-static bool Sign;
-
 static void Scan(const char *name, uint16_t n)
 {
 	uint16_t seg = Env.seg, p = Env.off, lim = (uint16_t)(p + Env.size);
@@ -49,9 +47,9 @@ static void Scan(const char *name, uint16_t n)
 		uint16_t nul = MemFind(seg, p, (uint16_t)(lim - p), 0);
 		if (nul == lim)
 			return;
-		// The first that begins with name; its n bytes are no NUL, so the
-		// sign after them is still in the entry.
-		if (Len == 0 && MemSame(seg, p, name, n) && (!Sign || MemGetB(seg, (uint16_t)(p + n)) == '=')) {
+		// The first of that name: name holds no NUL, so the byte after
+		// its n is still in the entry.
+		if (Len == 0 && MemSame(seg, p, name, n) && MemGetB(seg, (uint16_t)(p + n)) == '=') {
 			At = p;
 			Len = (uint16_t)(nul + 1 - p);
 		}
@@ -69,7 +67,6 @@ static inline void Remove()   // inline: a copy is smaller than a call
 
 int DelMstrEnv(const char *name)
 {
-	Sign = false;
 	Scan(name, Length(name));
 	if (End == Lim || Len == 0)
 		return -1;
@@ -91,7 +88,6 @@ int PutMstrEnv(const char *entry)
 	uint16_t len = (uint16_t)(s - entry);
 	if (k > 254)   // a name of at most 254 characters
 		return -1;
-	Sign = true;
 	Scan(entry, k);
 	// The room is what follows the terminator once the old entry is gone;
 	// it must take the characters, their NUL and a new terminator.

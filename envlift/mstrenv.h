@@ -14,6 +14,6 @@ struct EnvBlock {
 extern EnvBlock Env;
 
 FarPtr GetMstrEnv(FarPtr block, const char *name);
-int DelMstrEnv(const char *name);
+int DelMstrEnv(const char *name);    // the entry of that name (no '=' in it)
 int PutMstrEnv(const char *entry);
 void FndMstrEnv();

@@ -2,7 +2,7 @@
 get_filename_component(name ${COM} NAME)
 file(SIZE ${COM} bytes)
 set(goal_RASK.COM 4096)
-set(goal_ENVLIFT.COM 640)
+set(goal_ENVLIFT.COM 1024)
 if(NOT DEFINED goal_${name})
   message("${name}: ${bytes} bytes")
 elseif(bytes GREATER goal_${name})

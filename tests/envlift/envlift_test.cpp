@@ -85,11 +85,11 @@ TEST(MstrEnv, EditsStayInsideTheBlock)
 		{"old entry's room is reused from the front", {"BOOTMUX=1", "A=1"}, 1, 'p', e, 0, {"A=1", e}},
 		{"too full: the old entry stays", {"A=1", "BOOTMUX=1"}, 0, 'p', e, -1, {"A=1", "BOOTMUX=1"}},
 		{"too full: the old entry keeps its place", {"BOOTMUX=1", "A=1"}, 0, 'p', e, -1, {"BOOTMUX=1", "A=1"}},
-		{"delete middle", {"A=1", "B=2", "C=3"}, 5, 'd', "B=", 0, {"A=1", "C=3"}},
-		{"delete last", {"A=1", "B=2"}, 0, 'd', "B=", 0, {"A=1"}},
-		{"delete is a prefix match", {"PATHEXT=.COM", "PATH=C:\\"}, 0, 'd', "PATH", 0, {"PATH=C:\\"}},
-		{"delete missing", {"A=1"}, 3, 'd', "B=", -1, {"A=1"}},
-		{"delete from empty", {}, 5, 'd', "A=", -1, {}},
+		{"delete middle", {"A=1", "B=2", "C=3"}, 5, 'd', "B", 0, {"A=1", "C=3"}},
+		{"delete last", {"A=1", "B=2"}, 0, 'd', "B", 0, {"A=1"}},
+		{"delete takes the whole name", {"PATHEXT=.COM", "PATH=C:\\"}, 0, 'd', "PATH", 0, {"PATHEXT=.COM"}},
+		{"delete missing", {"A=1"}, 3, 'd', "B", -1, {"A=1"}},
+		{"delete from empty", {}, 5, 'd', "A", -1, {}},
 		{"name of 254 characters", {"A=1"}, 300, 'p', std::string(254, 'N') + "=v", 0,
 		 {"A=1", std::string(254, 'N') + "=v"}},
 		{"name of 255 characters", {std::string(255, 'N') + "=old"}, 300, 'p', std::string(255, 'N') + "=v",
@@ -145,7 +145,7 @@ TEST(MstrEnv, BrokenBlocksChangeNothing)
 		Env = {c.at.seg, c.at.off, size};
 		EXPECT_EQ(PutMstrEnv("A=9"), -1) << c.name;
 		EXPECT_EQ(Ram, before) << c.name;
-		EXPECT_EQ(DelMstrEnv("A="), -1) << c.name;
+		EXPECT_EQ(DelMstrEnv("A"), -1) << c.name;
 		EXPECT_EQ(Ram, before) << c.name;
 	}
 }
@@ -279,7 +279,7 @@ TEST(Envlift, HelpSwitchChangesNothing)
 	const std::vector<uint8_t> before = Ram;
 	EXPECT_EQ(RunEnvlift("/?"), 0);
 	EXPECT_EQ(Ram, before);
-	EXPECT_EQ(ConsoleOut, "ENVLIFT v1.00: sets BOOTMUX=n from BOOTMUX.SYS; exit status n\n");
+	EXPECT_EQ(ConsoleOut, "ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n\n");
 	for (const char *arg : {"", "x", "/", "/?x", "-?", "/h", "2"}) {
 		FakeMemReset();
 		BuildImage(Ram.data(), l);
