@@ -20,8 +20,7 @@ int ProgMain(int argc, char **argv)
 	}
 	uint32_t v = MemGetL(0, SelSlot), list = MemGetL(0, ListSlot);
 	// Without the driver both slots hold the BIOS's one dummy handler: no
-	// selection, no list, and the slots stay as they are. A slot that holds
-	// 0 already is not written.
+	// selection, no list, and the slots stay as they are.
 	if (v == list)
 		v = list = 0;
 	char entry[EntryMax + 1];
