@@ -9,21 +9,18 @@ static const uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit selectio
 static const uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
 static const int EntryMax = 79;
 static const char Name[] = "BOOTMUX=";
-static const char Help[] =
-	"ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\n"
-	"listed) into the environment as BOOTMUX=n; exit status n modulo 256.\n";
+static const char Help[] = "ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n";
 
 int ProgMain(int argc, char **argv)
 {
 	// Any argument but /? is ignored.
 	if (argc > 1 && argv[1][0] == '/' && argv[1][1] == '?' && argv[1][2] == 0) {
-		ConOut(Help, sizeof Help - 1);
+		ConLine(Help, sizeof Help - 1);
 		Exit(0);
 	}
 	uint32_t v = MemGetL(0, SelSlot), list = MemGetL(0, ListSlot);
 	// Without the driver both slots hold the BIOS's one dummy handler: no
-	// selection, no list, and the slots stay as they are. A slot that holds
-	// 0 already is not written.
+	// selection, no list, and the slots stay as they are.
 	if (v == list)
 		v = list = 0;
 	char entry[EntryMax + 1];
@@ -47,12 +44,8 @@ int ProgMain(int argc, char **argv)
 	for (int i = sizeof Name - 2; i >= 0; i--)
 		*--e = Name[i];
 
-	FarPtr block;
-	uint16_t size;
-	FndMstrEnv(&block, &size);
-	PutMstrEnv(block, size, e);
-	if (v != 0)
-		MemZeroL(0, SelSlot);
+	FndMstrEnv();
+	PutMstrEnv(e);
 	if (list != 0) {
 		// The walk ends at the end of the list's segment: a string that
 		// reaches it without its NUL is not put. A string too long for the
@@ -68,12 +61,15 @@ int ProgMain(int argc, char **argv)
 			} else {
 				if (n <= EntryMax) {
 					entry[n] = 0;
-					PutMstrEnv(block, size, entry);
+					PutMstrEnv(entry);
 				}
 				n = 0;
 			}
 		} while (++off != 0);
-		MemZeroL(0, ListSlot);
 	}
-	Exit((int)(v & 0xFF));
+	// Both slots cleared once the list is read. Where a slot held 0
+	// already, that writes nothing new.
+	if (v != 0 || list != 0)
+		MemZeroN(0, SelSlot, 8);
+	Exit((int)v);   // its low byte
 }

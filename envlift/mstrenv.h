@@ -6,7 +6,14 @@ struct FarPtr {
 	uint16_t seg, off;
 };
 
+// The block that DelMstrEnv and PutMstrEnv edit: size bytes from seg:off
+// (size 0: none). FndMstrEnv makes it the master environment.
+struct EnvBlock {
+	uint16_t seg, off, size;
+};
+extern EnvBlock Env;
+
 FarPtr GetMstrEnv(FarPtr block, const char *name);
-int DelMstrEnv(FarPtr block, uint16_t size, const char *name);
-int PutMstrEnv(FarPtr block, uint16_t size, const char *entry);
-void FndMstrEnv(FarPtr *block, uint16_t *size);
+int DelMstrEnv(const char *name);    // the entry of that name (no '=' in it)
+int PutMstrEnv(const char *entry);
+void FndMstrEnv();

@@ -34,7 +34,7 @@ namespace {
 std::vector<uint8_t> Ram(ImageSize), Before(ImageSize);
 uint16_t Own;
 uint64_t Reads, ReadLimit;
-int Allocs, AllocLimit;
+int Puts, PutLimit;
 std::jmp_buf ExitJump;
 
 [[noreturn]] void Finding(const char *what)
@@ -96,20 +96,29 @@ PLUMBING uint32_t MemGetL(uint16_t seg, uint16_t off)
 	Read();
 	return GetW(Ram.data(), seg, off) | (uint32_t)GetW(Ram.data(), seg, (uint16_t)(off + 2)) << 16;
 }
-PLUMBING void MemZeroL(uint16_t seg, uint16_t off)
+PLUMBING void MemZeroN(uint16_t seg, uint16_t off, uint16_t n)
 {
-	PutW(Ram.data(), seg, off, 0);
-	PutW(Ram.data(), seg, (uint16_t)(off + 2), 0);
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(off + i), 0);
 }
 void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
 {
 	for (uint16_t i = 0; i < n; i++)
 		dst[i] = (char)MemGetB(seg, (uint16_t)(off + i));
 }
+// Every entry put is written by one call, so counting them bounds the
+// number of strings put.
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 {
+	if (++Puts > PutLimit)
+		Finding("the list walk does not end: more strings put than the list's segment holds");
 	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
+}
+void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(dst + i), MemGetB(seg, (uint16_t)(src + i)));
 }
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)
 {
@@ -129,19 +138,11 @@ bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n)
 }
 uint16_t OwnPsp() { return Own; }
 
-// A put takes at most two buffers (its search name and the block's copy), so
-// counting them bounds the number of strings put.
-void *MemAlloc(uint16_t n)
-{
-	if (++Allocs > AllocLimit)
-		Finding("the list walk does not end: more strings put than the list's segment holds");
-	return malloc(n ? n : 1);
-}
-void MemFree(void *p) { free(p); }
 
 void Exit(int) { std::longjmp(ExitJump, 1); }
 // Run without arguments, ENVLIFT prints nothing.
 void ConOut(const char *, unsigned) { Finding("ENVLIFT printed something"); }
+void ConLine(const char *, unsigned) { Finding("ENVLIFT printed something"); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -203,10 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// Where ENVLIFT will edit, as its own lookup finds it.
 	Reads = 0;
 	ReadLimit = UINT64_MAX;
-	FarPtr fb;
-	uint16_t fsize;
-	FndMstrEnv(&fb, &fsize);
-	const Block blk = {Linear(fb.seg, fb.off), fsize};
+	FndMstrEnv();
+	const Block blk = {Linear(Env.seg, Env.off), Env.size};
 	std::vector<std::string> old, now;
 	const bool terminated = Entries(Before, blk, &old);
 
@@ -237,8 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			e.clear();
 		}
 	}
-	Allocs = 0;
-	AllocLimit = 2 * (1 + nuls);
+	Puts = 0;
+	PutLimit = 1 + nuls;
 	Reads = 0;
 	ReadLimit = 10ull * 0x10000 * (nuls + 3);
 

@@ -26,6 +26,7 @@ int FRename(const char *from, const char *to);    // 0, or -1; never replaces a 
 // Console. The text is the program's own: '\n' is a line break, '\r' a bare
 // carriage return, bytes 80h and above are code page 437.
 void ConOut(const char *text, unsigned n);
+void ConLine(const char *text, unsigned n);       // a text without '\n', then a line break
 int ConKey();                                     // one key, no echo
 NORETURN void Exit(int status);               // the low byte reaches the caller
 
@@ -42,9 +43,10 @@ uint8_t MemGetB(uint16_t seg, uint16_t off);
 void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);           // low byte first
 uint32_t MemGetL(uint16_t seg, uint16_t off);           // low word first
-void MemZeroL(uint16_t seg, uint16_t off);              // four bytes of zero
+void MemZeroN(uint16_t seg, uint16_t off, uint16_t n); // n bytes of zero
 void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);        // n bytes, in ascending order
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);  // n bytes, in ascending order
+void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n);     // within seg, ascending: dst below src
 // The offset of the first byte v of the n bytes from off (n 0: all 65,536),
 // or off + n (wrapped) when there is none.
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);

@@ -15,12 +15,12 @@ extern "C" void DosMain()
 	// Its end is marked with a NUL (after a tail of 127 characters, on the
 	// start-up's first byte, which has run by then), and the argument is
 	// ended in place.
-	char *p = (char *)0x81;
-	p[*(uint8_t *)0x80] = 0;
+	uint8_t *p = (uint8_t *)0x81;
+	p[p[-1]] = 0;
 	while (*p == ' ' || *p == '\t')
 		p++;
-	ArgVec[1] = p;
-	while ((uint8_t)*p > ' ')
+	ArgVec[1] = (char *)p;
+	while (*p > ' ')
 		p++;
 	*p = 0;
 	Exit(ProgMain(2, ArgVec));

@@ -17,11 +17,13 @@ uint8_t MemGetB(uint16_t seg, uint16_t off);
 void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);
 uint32_t MemGetL(uint16_t seg, uint16_t off);
-void MemZeroL(uint16_t seg, uint16_t off);
+void MemZeroN(uint16_t seg, uint16_t off, uint16_t n);
 void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);
+void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n);
 uint16_t OwnPsp();
 void Exit(int status);
+void ConLine(const char *text, unsigned n);
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 void CopyN(char *dst, const char *src, uint16_t n);
@@ -54,11 +56,10 @@ char *TblAlloc(uint16_t bytes);
 	"mov dx,es:2[bx]" \
 	__parm [__es] [__bx] __value [__dx __ax] __modify exact [__ax __dx]
 
-#pragma aux MemZeroL = \
-	"xor ax,ax" \
-	"mov es:[bx],ax" \
-	"mov es:2[bx],ax" \
-	__parm [__es] [__bx] __modify exact [__ax]
+#pragma aux MemZeroN = \
+	"xor al,al" \
+	"rep stosb" \
+	__parm [__es] [__di] [__cx] __modify exact [__al __di __cx]
 
 // rep movsb into our segment (DS = ES = ours before and after), and out of it.
 #pragma aux MemGetN = \
@@ -74,6 +75,15 @@ char *TblAlloc(uint16_t bytes);
 	"rep movsb" \
 	__parm [__es] [__di] [__si] [__cx] __modify exact [__si __di __cx]
 
+// rep movsb within the one segment, DS = ES = seg.
+#pragma aux MemMove = \
+	"push ds" \
+	"push es" \
+	"pop ds" \
+	"rep movsb" \
+	"pop ds" \
+	__parm [__es] [__di] [__si] [__cx] __modify exact [__si __di __cx]
+
 // A .COM program's segment is its PSP.
 #pragma aux OwnPsp = "mov ax,cs" __value [__ax] __modify exact [__ax]
 
@@ -82,6 +92,21 @@ char *TblAlloc(uint16_t bytes);
 	"mov ah,4Ch" \
 	"int 21h" \
 	__parm [__ax] __aborts
+
+// Function 40h on handle 1 (so it can be redirected): the text, then CR LF
+// from the stack (SS is our segment), with no '\n' loop and no data.
+#pragma aux ConLine = \
+	"mov bx,1" \
+	"mov ah,40h" \
+	"int 21h" \
+	"mov ax,0A0Dh" \
+	"push ax" \
+	"mov dx,sp" \
+	"mov cx,2" \
+	"mov ah,40h" \
+	"int 21h" \
+	"pop ax" \
+	__parm [__dx] [__cx] __modify exact [__ax __bx __cx __dx]
 
 // repne scasb, with its first byte apart, so that n 0 takes all 65,536:
 // DI ends on the byte found, or n bytes on.

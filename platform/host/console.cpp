@@ -37,6 +37,12 @@ void ConOut(const char *text, unsigned n)
 	WriteAll(out, k);
 }
 
+void ConLine(const char *text, unsigned n)
+{
+	ConOut(text, n);
+	WriteAll("\n", 1);
+}
+
 int ConKey()
 {
 	unsigned char c = 0;

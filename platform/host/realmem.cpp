@@ -94,9 +94,9 @@ uint32_t MemGetL(uint16_t seg, uint16_t off)
 	return MemGetW(seg, off) | (uint32_t)MemGetW(seg, (uint16_t)(off + 2)) << 16;
 }
 
-void MemZeroL(uint16_t seg, uint16_t off)
+void MemZeroN(uint16_t seg, uint16_t off, uint16_t n)
 {
-	for (uint16_t i = 0; i < 4; i++)
+	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(off + i), 0);
 }
 
@@ -110,6 +110,12 @@ void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 {
 	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
+}
+
+void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(dst + i), MemGetB(seg, (uint16_t)(src + i)));
 }
 
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)

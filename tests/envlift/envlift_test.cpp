@@ -73,6 +73,7 @@ TEST(MstrEnv, EditsStayInsideTheBlock)
 		{"case counts", {"PATH=C:\\"}, 10, 'p', "path=x", 0, {"PATH=C:\\", "path=x"}},
 		{"no sign: NAME= goes, entry kept as is", {"FOO=1", "FOOBAR=2"}, 10, 'p', "FOO", 0,
 		 {"FOOBAR=2", "FOO"}},
+		{"an entry without a sign is no name", {"FOO", "A=1"}, 10, 'p', "FOO=1", 0, {"FOO", "A=1", "FOO=1"}},
 		{"into an empty block", {}, 12, 'p', e, 0, {e}},
 		{"room length+2: whole", {"A=1"}, 10 + 1, 'p', e, 0, {"A=1", e}},
 		{"room length+1: not at all", {"A=1"}, 10, 'p', e, -1, {"A=1"}},
@@ -84,11 +85,11 @@ TEST(MstrEnv, EditsStayInsideTheBlock)
 		{"old entry's room is reused from the front", {"BOOTMUX=1", "A=1"}, 1, 'p', e, 0, {"A=1", e}},
 		{"too full: the old entry stays", {"A=1", "BOOTMUX=1"}, 0, 'p', e, -1, {"A=1", "BOOTMUX=1"}},
 		{"too full: the old entry keeps its place", {"BOOTMUX=1", "A=1"}, 0, 'p', e, -1, {"BOOTMUX=1", "A=1"}},
-		{"delete middle", {"A=1", "B=2", "C=3"}, 5, 'd', "B=", 0, {"A=1", "C=3"}},
-		{"delete last", {"A=1", "B=2"}, 0, 'd', "B=", 0, {"A=1"}},
-		{"delete is a prefix match", {"PATHEXT=.COM", "PATH=C:\\"}, 0, 'd', "PATH", 0, {"PATH=C:\\"}},
-		{"delete missing", {"A=1"}, 3, 'd', "B=", -1, {"A=1"}},
-		{"delete from empty", {}, 5, 'd', "A=", -1, {}},
+		{"delete middle", {"A=1", "B=2", "C=3"}, 5, 'd', "B", 0, {"A=1", "C=3"}},
+		{"delete last", {"A=1", "B=2"}, 0, 'd', "B", 0, {"A=1"}},
+		{"delete takes the whole name", {"PATHEXT=.COM", "PATH=C:\\"}, 0, 'd', "PATH", 0, {"PATHEXT=.COM"}},
+		{"delete missing", {"A=1"}, 3, 'd', "B", -1, {"A=1"}},
+		{"delete from empty", {}, 5, 'd', "A", -1, {}},
 		{"name of 254 characters", {"A=1"}, 300, 'p', std::string(254, 'N') + "=v", 0,
 		 {"A=1", std::string(254, 'N') + "=v"}},
 		{"name of 255 characters", {std::string(255, 'N') + "=old"}, 300, 'p', std::string(255, 'N') + "=v",
@@ -98,14 +99,14 @@ TEST(MstrEnv, EditsStayInsideTheBlock)
 		Fill(c.in);
 		uint16_t size = (uint16_t)(Used(c.in) + c.extra);
 		std::vector<uint8_t> before = Ram;
-		int r = c.op == 'p' ? PutMstrEnv(Blk, size, c.arg.c_str()) : DelMstrEnv(Blk, size, c.arg.c_str());
+		Env = {Blk.seg, Blk.off, size};
+		int r = c.op == 'p' ? PutMstrEnv(c.arg.c_str()) : DelMstrEnv(c.arg.c_str());
 		EXPECT_EQ(r, c.result) << c.name;
 		EXPECT_EQ(Read(Blk, size), c.out) << c.name;
 		ExpectOutsideUnchanged(before, Blk, size, c.name);
 		if (c.result != 0 && c.in == c.out) {
 			EXPECT_EQ(Ram, before) << c.name << ": a refused edit must write nothing";
 		}
-		EXPECT_EQ(Allocs, Frees) << c.name;
 	}
 }
 
@@ -121,19 +122,16 @@ TEST(MstrEnv, GetFindsTheFirstPrefixMatch)
 	EXPECT_EQ(f.seg | f.off, 0);
 }
 
-TEST(MstrEnv, BrokenBlocksAndFailedAllocationsChangeNothing)
+TEST(MstrEnv, BrokenBlocksChangeNothing)
 {
 	struct Case {
 		const char *name;
-		int allocFail;
 		int size;    // -1: the block's own size
 		FarPtr at;
 	} cases[] = {
-		{"search name not allocated", 1, -1, Blk},
-		{"block copy not allocated", 2, -1, Blk},
-		{"no terminator within the size", 0, 8, Blk},
-		{"block past the end of its segment", 0, -1, {0x2000, 0xFFF8}},
-		{"empty size", 0, 0, Blk},
+		{"no terminator within the size", 8, Blk},
+		{"block past the end of its segment", -1, {0x2000, 0xFFF8}},
+		{"empty size", 0, Blk},
 	};
 	for (const Case &c : cases) {
 		Fill({"A=1", "B=2"});
@@ -142,14 +140,13 @@ TEST(MstrEnv, BrokenBlocksAndFailedAllocationsChangeNothing)
 			for (size_t i = 0; i < keep.size(); i++)
 				MemPutB(c.at.seg, (uint16_t)(c.at.off + i), keep[i]);
 		}
-		AllocFailAt = c.allocFail;
 		uint16_t size = (uint16_t)(c.size < 0 ? 40 : c.size);
 		std::vector<uint8_t> before = Ram;
-		EXPECT_EQ(PutMstrEnv(c.at, size, "A=9"), -1) << c.name;
+		Env = {c.at.seg, c.at.off, size};
+		EXPECT_EQ(PutMstrEnv("A=9"), -1) << c.name;
 		EXPECT_EQ(Ram, before) << c.name;
-		// The next allocation succeeds, so only a broken block refuses the delete.
-		EXPECT_EQ(DelMstrEnv(c.at, size, "A="), c.allocFail ? 0 : -1) << c.name;
-		EXPECT_EQ(Allocs - (c.allocFail ? 1 : 0), Frees) << c.name;
+		EXPECT_EQ(DelMstrEnv("A"), -1) << c.name;
+		EXPECT_EQ(Ram, before) << c.name;
 	}
 }
 
@@ -157,11 +154,12 @@ TEST(MstrEnv, BlockAtTheTopOfMemoryWrapsOnlyTheAccess)
 {
 	const FarPtr top = {0xFFFF, 0x0010};   // linear 100000h: the bytes at 0
 	FakeMemReset();
-	EXPECT_EQ(PutMstrEnv(top, 32, "A=1"), 0);
-	EXPECT_EQ(PutMstrEnv(top, 32, "B=2"), 0);
+	Env = {top.seg, top.off, 32};
+	EXPECT_EQ(PutMstrEnv("A=1"), 0);
+	EXPECT_EQ(PutMstrEnv("B=2"), 0);
 	EXPECT_EQ(std::string((char *)Ram.data(), 9), std::string("A=1\0B=2\0\0", 9));
 	std::string big = "A=" + std::string(24, 'x');   // fits only where A=1 was
-	EXPECT_EQ(PutMstrEnv(top, 32, big.c_str()), 0);
+	EXPECT_EQ(PutMstrEnv(big.c_str()), 0);
 	EXPECT_EQ(std::string((char *)Ram.data(), 32), "B=2" + std::string(1, 0) + big + std::string(2, 0));
 	EXPECT_EQ(Ram[32], 0) << "nothing written past the block";
 }
@@ -234,13 +232,12 @@ TEST(Envlift, FindsTheMasterEnvironment)
 		} else if (c.how == 'c') {
 			FakePsp = 0;
 		}
-		FarPtr b;
-		uint16_t size;
-		FndMstrEnv(&b, &size);
-		EXPECT_EQ(size, c.size) << c.name;
+		Env = {1, 1, 1};
+		FndMstrEnv();
+		EXPECT_EQ(Env.size, c.size) << c.name;
 		if (c.size) {
-			EXPECT_EQ(b.seg, EnvSeg(l)) << c.name;
-			EXPECT_EQ(b.off, 0) << c.name;
+			EXPECT_EQ(Env.seg, EnvSeg(l)) << c.name;
+			EXPECT_EQ(Env.off, 0) << c.name;
 		}
 	}
 	// A cycle in the chain ends too.
@@ -252,10 +249,9 @@ TEST(Envlift, FindsTheMasterEnvironment)
 	PutW(Ram.data(), 0x3010, 0, PspMark);
 	PutW(Ram.data(), 0x3010, 0x16, 0x3000);
 	FakePsp = 0x3000;
-	FarPtr b;
-	uint16_t size = 1;
-	FndMstrEnv(&b, &size);
-	EXPECT_EQ(size, 0);
+	Env = {1, 1, 1};
+	FndMstrEnv();
+	EXPECT_EQ(Env.size, 0);
 
 	// Vector 2Eh at segment 0, where the vector table happens to begin with
 	// CD 20: segment 0 is never a PSP, so the chain is followed.
@@ -266,9 +262,9 @@ TEST(Envlift, FindsTheMasterEnvironment)
 	FakePsp = Chain(l, 1);
 	PutW(Ram.data(), 0, 0xBA, 0);
 	PutW(Ram.data(), 0, 0, PspMark);
-	FndMstrEnv(&b, &size);
-	EXPECT_EQ(size, 0x100);
-	EXPECT_EQ(b.seg, EnvSeg(l));
+	FndMstrEnv();
+	EXPECT_EQ(Env.size, 0x100);
+	EXPECT_EQ(Env.seg, EnvSeg(l));
 }
 
 // /? shows a short help and changes nothing; any other argument is ignored.
@@ -283,9 +279,7 @@ TEST(Envlift, HelpSwitchChangesNothing)
 	const std::vector<uint8_t> before = Ram;
 	EXPECT_EQ(RunEnvlift("/?"), 0);
 	EXPECT_EQ(Ram, before);
-	EXPECT_EQ(ConsoleOut,
-		  "ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\n"
-		  "listed) into the environment as BOOTMUX=n; exit status n modulo 256.\n");
+	EXPECT_EQ(ConsoleOut, "ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n\n");
 	for (const char *arg : {"", "x", "/", "/?x", "-?", "/h", "2"}) {
 		FakeMemReset();
 		BuildImage(Ram.data(), l);
@@ -362,7 +356,6 @@ TEST(Envlift, PutsTheSelectionAndTheListedStrings)
 		EXPECT_EQ(status, c.status) << c.name;
 		for (uint16_t off = 0x2C0; off < 0x2C8; off++)
 			EXPECT_EQ(MemGetB(0, off), 0) << c.name << " slot byte " << off;
-		EXPECT_EQ(Allocs, Frees) << c.name;
 	}
 }
 

@@ -1,13 +1,11 @@
 #include "fakemem.h"
 
 #include <csetjmp>
-#include <cstdlib>
 
 #include "../../platform/platform.h"
 #include "memimage.h"
 
 std::vector<uint8_t> Ram(ImageSize);
-int AllocFailAt, Allocs, Frees;
 uint16_t FakePsp;
 std::string ConsoleOut;
 long ReadsLeft;
@@ -18,7 +16,6 @@ static int ExitStatus;
 void FakeMemReset()
 {
 	Ram.assign(ImageSize, 0);
-	AllocFailAt = Allocs = Frees = 0;
 	FakePsp = 0;
 	ConsoleOut.clear();
 	ReadsLeft = ReadLimit;
@@ -38,6 +35,11 @@ void ConOut(const char *text, unsigned n)
 	ConsoleOut.append(text, n);
 }
 
+void ConLine(const char *text, unsigned n)
+{
+	ConsoleOut.append(text, n).append("\n");
+}
+
 void Exit(int status)
 {
 	ExitStatus = status == Hung ? Hung : status & 0xFF;
@@ -55,6 +57,11 @@ uint8_t MemGetB(uint16_t seg, uint16_t off)
 void MemPutB(uint16_t seg, uint16_t off, uint8_t v) { Ram[Linear(seg, off)] = v; }
 uint16_t MemGetW(uint16_t seg, uint16_t off) { return (uint16_t)(MemGetB(seg, off) | MemGetB(seg, (uint16_t)(off + 1)) << 8); }
 uint32_t MemGetL(uint16_t seg, uint16_t off) { return MemGetW(seg, off) | (uint32_t)MemGetW(seg, (uint16_t)(off + 2)) << 16; }
+void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(dst + i), MemGetB(seg, (uint16_t)(src + i)));
+}
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)
 {
 	do {
@@ -82,21 +89,8 @@ void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
 }
-void MemZeroL(uint16_t seg, uint16_t off)
+void MemZeroN(uint16_t seg, uint16_t off, uint16_t n)
 {
-	PutW(Ram.data(), seg, off, 0);
-	PutW(Ram.data(), seg, (uint16_t)(off + 2), 0);
-}
-
-void *MemAlloc(uint16_t n)
-{
-	if (++Allocs == AllocFailAt)
-		return nullptr;
-	return malloc(n ? n : 1);
-}
-
-void MemFree(void *p)
-{
-	Frees++;
-	free(p);
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(off + i), 0);
 }

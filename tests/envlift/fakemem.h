@@ -1,14 +1,11 @@
 // Real-mode memory for ENVLIFT's tests: a 1 MiB image in the test's hands,
-// allocations that can be made to fail, a bound on memory reads, and an
-// exit that returns here.
+// a bound on memory reads, and an exit that returns here.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 extern std::vector<uint8_t> Ram;   // ImageSize bytes
-extern int AllocFailAt;            // the n-th allocation fails (0: none)
-extern int Allocs, Frees;
 extern uint16_t FakePsp;           // what OwnPsp() gives (0: unknown)
 extern std::string ConsoleOut;     // what the run printed
 static const long ReadLimit = 1L << 24;

@@ -62,8 +62,7 @@ class HostEnvlift(unittest.TestCase):
     def test_help_switch_changes_nothing(self):
         self.make("-s", "3", "-l", "X=1")
         before = self.read()
-        help_text = (b"ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\n"
-                     b"listed) into the environment as BOOTMUX=n; exit status n modulo 256.\n")
+        help_text = b"ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n\n"
         self.assertEqual(self.envlift(args=["/?"]), (0, help_text, b""))
         self.assertEqual(self.envlift(image="", args=["/?", "x"]), (0, help_text, b""))   # no memory needed
         self.assertEqual(self.read(), before)

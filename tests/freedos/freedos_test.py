@@ -132,8 +132,7 @@ ENV_CASES = [
     ("E09", (4, ["Y=1"]), "help", 0, ["BOOTMUX=6", "A=1"]),   # nothing changes
     ("E10", KEPT, "exec", 4, ["BOOTMUX=4", "Y=1"]),           # the hand-off was kept for it
 ]
-ENVLIFT_HELP = (b"ENVLIFT v1.00: puts the boot selection n of BOOTMUX.SYS (and the strings it\r\n"
-                b"listed) into the environment as BOOTMUX=n; exit status n modulo 256.\r\n")
+ENVLIFT_HELP = b"ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n\r\n"
 USER_VAR = "TEMP=C:\\OLD"   # set before the cases; E04's list replaces it
 
 # /E:160, FreeCOM's own entries and FILL: room is left for BOOTMUX=1 and its

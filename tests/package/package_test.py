@@ -153,7 +153,7 @@ def check_envlift_txt(text, where):
 def code_value(src, path, pattern):
     """The number that PATTERN's group finds in the source file PATH."""
     m = re.search(pattern, open(os.path.join(src, path), encoding='latin-1').read())
-    assert m, f'{path}: no match for {pattern}'
+    assert m, f'{path}: no match for {pattern}: the limit moved, make the pattern follow it'
     return int(m.group(1), 0)
 
 
@@ -165,7 +165,7 @@ def limit_phrases(src):
     blocks = code_value(src, 'rask/rask.cpp', r'SelBlock\s*>\s*(\d+)')
     entry = code_value(src, 'envlift/envlift.cpp', r'EntryMax\s*=\s*(\d+)')
     steps = code_value(src, 'envlift/mstrenv.cpp', r'if \(i\s*>\s*(\d+)')
-    name = code_value(src, 'envlift/mstrenv.cpp', r'k\s*<\s*(\d+)') - 1
+    name = code_value(src, 'envlift/mstrenv.cpp', r'if \(k\s*>\s*(\d+)\)')
     return {
         'package/RASK.TXT': [
             f'RASK n keep selection block n (1 to {blocks})',
