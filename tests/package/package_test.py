@@ -210,8 +210,27 @@ def check_links(src):
                 check(name in {anchor(h) for h in heads}, f'{where}: links to {target}, a heading that is not there')
 
 
+def worked_batch(text):
+    """A manual's AUTOEXEC.BAT, from its @ECHO OFF to its PROMPT line, as printed."""
+    m = re.search(r'^    @ECHO OFF\n.*?^    PROMPT[^\n]*\n', text, re.S | re.M)
+    return m.group(0) if m else None
+
+
+def check_shared_examples(src):
+    """An example that one manual says is another's is that one, as printed there."""
+    readme = os.path.join(src, 'package', 'README.TXT')
+    if not os.path.exists(readme):
+        return
+    text = open(readme, encoding='ascii').read()
+    if 'the one of ENVLIFT.TXT' in squeeze(text):
+        envlift = open(os.path.join(src, 'package', 'ENVLIFT.TXT'), encoding='ascii').read()
+        check(worked_batch(text) is not None and worked_batch(text) == worked_batch(envlift),
+              'package/README.TXT: its AUTOEXEC.BAT is not the one of ENVLIFT.TXT, as printed there')
+
+
 def check_docs(src):
     check_links(src)
+    check_shared_examples(src)
     check_rask_txt(open(os.path.join(src, 'package', 'RASK.TXT'), encoding='ascii').read(), src, 'package/RASK.TXT')
     check_envlift_txt(open(os.path.join(src, 'package', 'ENVLIFT.TXT'), encoding='ascii').read(), 'package/ENVLIFT.TXT')
     # The limits the manuals give are the code's.
