@@ -126,8 +126,9 @@ static char DosLetter()
 }
 
 // COMMENT=x makes DOS take every later line that begins with x (in DOS's
-// upper case) for a comment, and turn it into a lone LF. 0: none; -1: not
-// told (the line's first bytes did not hold it), any line may be one.
+// upper case) for a comment, and turn it into a lone LF. CmtNone: none;
+// -1: not told, any line may be one.
+enum { CmtNone = 0x100 };
 static int CmtChar;
 
 // From the COMMENT= line in Word, as SYSINIT reads it: the rest of the
@@ -139,16 +140,20 @@ static void GetCmtChar()
 		;
 	while (*p == ' ' || *p == '\t' || *p == '=')
 		p++;
-	if (p >= Word + sizeof Word - 3)
+	if (p >= Word + sizeof Word - 3)   // not among the bytes kept
 		CmtChar = -1;
-	else if (*p != '\r' && *p != LF)
+	else if (*p == '\r' || *p == LF)  // none given: the last one stays
+		;
+	else if ((uint8_t)*p <= ' ')       // may begin among a line's leading blanks
+		CmtChar = -1;
+	else
 		CmtChar = (uint8_t)Upper(*p);
 }
 
 // A lone LF for a line that is not blank: a comment.
 static bool IsComment()
 {
-	return CmtChar == -1 || (CmtChar != 0 && (uint8_t)Upper(Word[0]) == CmtChar);
+	return CmtChar == -1 || (uint8_t)Upper(Word[0]) == CmtChar;
 }
 
 // The command letter DOS's copy has for the line is the one the file's line
@@ -228,7 +233,7 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 	uint16_t at = 0, k = 0;      // the buffer's line, its number
 	int16_t blk = 0;             // the block the line is in (0: common part)
 	bool tail = false;           // after the END line
-	CmtChar = 0;
+	CmtChar = CmtNone;
 	int r;
 	while ((r = ReadLine()) > 0) {
 		k++;
