@@ -274,7 +274,8 @@ def cases():
     # Odd input.
     add(Boot("noend", blocks_file(2, "/D:2 /T:0")[:-4] + [mark("tail"), SHELL]))
     add(Boot("noheader", ["DEVICE=A:\\CONCOPY.SYS", DRIVER, mark("common"), "DEVICE=BOOTMUX SET ONE=1",
-                          "FILES=14", "DEVICE=BOOTMUX END", mark("tail"), "DEVICE=BOOTMUX"]))
+                          "FILES=14", "DEVICE=BOOTMUX END", mark("tail"), "DEVICE=BOOTMUX",
+                          "DEVICE=BOOTMUX SET NOEQUALS"]))
     add(Boot("prescan", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /T:0 /D:1", 'DEVICE=BOOTMUX "One"',
                          "BUFFERS=40", mark("b1"), 'DEVICE=BOOTMUX "Two"', "BUFFERS=25",
                          "DEVICE=A:\\XMAEM.SYS x2", mark("b2"), "DEVICE=BOOTMUX END"]))
@@ -403,7 +404,8 @@ class BootmuxUnderMsdos(unittest.TestCase):
 
     def test_no_header(self):
         b = self.boot("noheader")
-        self.assertEqual(b.lines(), ["BOOTMUX: no blocks, selection 0"])
+        self.assertEqual(b.lines(), ["BOOTMUX: no blocks, selection 0",
+                                     "BOOTMUX: line 9: SET string without = left out"])
         self.assertEqual(b.markers(), ["COMMON", "TAIL"])
         self.assertEqual(b.slots()[0], 0)
         self.assertEqual(b.strings(), ["ONE=1"])
