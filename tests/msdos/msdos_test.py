@@ -26,6 +26,7 @@ MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else \
 sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
 sys.path.insert(0, os.path.join(HERE, "..", "freedos"))
 import disk  # noqa: E402
+import pc as pcs  # noqa: E402
 import dosmachine as dm  # noqa: E402
 ARGV, sys.argv = sys.argv, sys.argv[:1]   # the FreeDOS tests read their own arguments at import
 import freedos_test as ft  # noqa: E402  (its cases and its checks against the host build)
@@ -155,7 +156,7 @@ def boot_from_c():
     c.put_file("EXIT.COM", dm.assemble("EXIT", workdir))
     c.put("AUTOEXEC.BAT", dm.dos_text(["@ECHO OFF", "VER > C:\\VER.TXT", "MD C:\\NEW", "COPY C:\\VER.TXT C:\\NEW",
                                        "ECHO Booted from C:"]))
-    Run.pc = dm.PC(workdir, path, disk.CYLINDERS)
+    Run.pc = pcs.PC(workdir, path, disk.CYLINDERS)
     Run.pc.c = c
     Run.pc.start()
     try:
