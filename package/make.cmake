@@ -18,6 +18,7 @@ endfunction()
 dos_text(${SRC}/package/RASK.LSM APPINFO/RASK.LSM)
 dos_text(${SRC}/package/RASK.TXT DOC/RASK/RASK.TXT)
 dos_text(${SRC}/package/ENVLIFT.TXT DOC/RASK/ENVLIFT.TXT)
+dos_text(${SRC}/package/README.TXT DOC/RASK/README.TXT)
 
 foreach(com RASK.COM ENVLIFT.COM)
   if(NOT EXISTS ${DOS_DIR}/${com})

@@ -30,6 +30,14 @@ def _keys(ch):
     raise ValueError("no key for %r" % ch)
 
 
+BIOS_LINES = ["SeaBIOS (version ", "Booting from Hard Disk..."]
+
+
+def bios_line(line):
+    """True for a line the BIOS shows at start-up, or a start of one."""
+    return any(line.startswith(b) or b.startswith(line) for b in BIOS_LINES)
+
+
 class PC:
     """A PC that boots from its hard disk alone (-boot c, no disk in drive
     A:), driven as a user drives it: the screen is read back from video
@@ -120,11 +128,13 @@ class PC:
             time.sleep(0.02)
 
     def restart(self, timeout=10):
-        """Ctrl+Alt+Del; returns once the BIOS has changed the screen."""
+        """Ctrl+Alt+Del; returns once the BIOS has cleared the screen, with
+        nothing of the last boot in seen."""
         before = self.screen()
-        self.forget()
         self.press("ctrl", "alt", "delete")
-        return self.wait_for(lambda lines: lines != before, timeout) is not None
+        cleared = self.wait_for(lambda lines: lines != before and all(bios_line(l) for l in lines if l), timeout)
+        self.forget()
+        return cleared is not None
 
     def stop(self, timeout=10):
         """Ends the run: QEMU's status (BATCH_DONE after EXIT.COM)."""

@@ -179,7 +179,8 @@ def check_zip(src, build):
     for i in z.infolist():
         check(i.compress_type in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED) and not i.flag_bits & 1,
               f'{i.filename}: neither stored nor deflated, or encrypted')
-    fixed = {'APPINFO/RASK.LSM', 'BIN/RASK.COM', 'BIN/ENVLIFT.COM', 'DOC/RASK/RASK.TXT', 'DOC/RASK/ENVLIFT.TXT'}
+    fixed = {'APPINFO/RASK.LSM', 'BIN/RASK.COM', 'BIN/ENVLIFT.COM', 'DOC/RASK/RASK.TXT', 'DOC/RASK/ENVLIFT.TXT',
+             'DOC/RASK/README.TXT'}
     sources = {n for n in names if n.startswith('SOURCE/RASK/')}
     check(set(names) == fixed | sources, f'unexpected members: {sorted(set(names) - fixed - sources)}, '
                                          f'missing: {sorted(fixed - set(names))}')
@@ -197,6 +198,8 @@ def check_zip(src, build):
         check_rask_txt(dos_text(z.read('DOC/RASK/RASK.TXT'), 'RASK.TXT'), src, 'RASK.TXT')
     if 'DOC/RASK/ENVLIFT.TXT' in names:
         check_envlift_txt(dos_text(z.read('DOC/RASK/ENVLIFT.TXT'), 'ENVLIFT.TXT'), 'ENVLIFT.TXT')
+    if 'DOC/RASK/README.TXT' in names:
+        dos_text(z.read('DOC/RASK/README.TXT'), 'README.TXT')   # its examples run in the round-trip test
 
     # The programs' sources are there as they are in the tree.
     for d in ('rask', 'envlift', 'platform'):
