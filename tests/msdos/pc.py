@@ -74,6 +74,7 @@ class PC:
                 time.sleep(0.01)
         else:
             raise RuntimeError("QEMU's monitor did not open")
+        self._sockobj = s
         self._qmp = s.makefile("rw")
         self._qmp.readline()   # the greeting
         self._command("qmp_capabilities")
@@ -152,5 +153,6 @@ class PC:
             status = self.proc.wait()
         if self._qmp:
             self._qmp.close()
+            self._sockobj.close()
         self.proc = self._qmp = None
         return status

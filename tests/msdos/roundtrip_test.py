@@ -53,6 +53,7 @@ OUT = "C:\\TEST\\BOOTS.TXT"
 PROBE_LINES = ["C:\\TEST\\PROBE >> " + OUT, "SET >> " + OUT]
 TITLES = ["Plain DOS", "Network", "Games"]
 OLD_BAK = b"FILES=10\r\n"
+WARNING = "RASK: unable to create CONFIG.BAK file."   # when CONFIG.BAK is read-only
 # Lines that would mean that something went wrong at boot.
 ERRORS = re.compile(r"bad or missing|error|unrecognized|bad command|not found|invalid|non-system|warning|"
                     r"insufficient|abort, retry", re.I)
@@ -283,19 +284,23 @@ class RoundTripFromC(unittest.TestCase):
              3: ("MKSOUND", 40, ["SOUND=C:\\Games"])}
     COMMON_SET = ["TEMP=C:\\TEMP"]
 
-    def each(self):
+    def each(self, check):
         for name, trip in Run.trips.items():
             with self.subTest(trip=name):
                 self.assertIsNone(trip.failure)
-                yield name, trip
+                check(trip)
 
     def check_screen(self, trip, n, expected):
         """Every line of boot N is a BIOS line, a line of the menu seen
         before the key, or one of EXPECTED, and none is an error."""
         b = trip.boots[n]
+        # The menu's last line counts down ("...: 1 in 10 s"); the key ends the count.
+        counting = [m.group(1) for m in (re.match(r"(.*: )\S+ in \d+ s$", l) for l in b.menu) if m]
+        self.assertEqual(bool(counting), bool(b.menu), "the menu counts down")
         for line in b.seen:
             self.assertIsNone(ERRORS.search(line), "boot %d showed %r" % (n + 1, line))
-            if pcs.bios_line(line) or line in b.menu:
+            if pcs.bios_line(line) or line in b.menu or \
+                    any(line.startswith(c) and re.fullmatch(r"\S*", line[len(c):]) for c in counting):
                 continue
             # A line caught while it was being written or typed is a start of one.
             self.assertTrue(any(e.startswith(line) for e in expected),
@@ -311,34 +316,44 @@ class RoundTripFromC(unittest.TestCase):
                          + listed + ["PROMPT=[%d] $P$G" % selection])
 
     def test_boot_1_menu_key_2_block_2_and_its_branch(self):
-        for name, trip in self.each():
+        def check(trip):
             b = trip.boots[0]
             for number, title in enumerate(TITLES, 1):
                 self.assertTrue(any(str(number) in l and title in l for l in b.menu), "menu: %s" % title)
             report = trip.reports()[0]
             self.check_block(report, 2, 2, self.COMMON_SET + self.BLOCK[2][2])
-            warn = ["RASK: unable to create CONFIG.BAK file."] if trip.read_only_bak else []
+            warn = [WARNING] if trip.read_only_bak else []
             self.check_screen(trip, 0, ["BOOTMUX: block 2, Network", "startnet ran", "netstat ran",
                                         Run.docs.prompt, Run.docs.prompt + "RASK 2"] + warn)
             self.assertTrue(b.typed_ok)
+            self.assertTrue(set(warn) <= set(b.seen), "RASK warned")
+        self.each(check)
 
     def test_boot_2_no_menu_block_2_alone_no_selection(self):
-        for name, trip in self.each():
+        def check(trip):
             b = trip.boots[1]
             self.assertFalse(any(t in l for l in b.seen for t in TITLES), "a menu was shown")
             self.check_block(trip.reports()[1], 2, 0, [])
-            warn = ["RASK: unable to create CONFIG.BAK file."] if trip.read_only_bak else []
+            warn = [WARNING] if trip.read_only_bak else []
             self.check_screen(trip, 1, [Run.docs.no_selection, "[0] C:\\>", "[0] C:\\>RASK REMOVE"] + warn)
             self.assertTrue(b.typed_ok)
+            self.assertTrue(set(warn) <= set(b.seen), "RASK warned")
+            # The driver's own device is in the chain when its line ran, and only then.
+            chains = [set(l for l in r if l.startswith("DEVICE=") and not l.startswith("DEVICE=MK"))
+                      for r in trip.reports()]
+            self.assertEqual(len(chains[0] - chains[1]), 1)
+            self.assertEqual((chains[1] - chains[0], chains[0]), (set(), chains[2]))
+        self.each(check)
 
     def test_boot_3_menu_again_key_3_block_3(self):
-        for name, trip in self.each():
+        def check(trip):
             self.check_block(trip.reports()[2], 3, 3, self.COMMON_SET + self.BLOCK[3][2] + ["BLASTER=A220 I5 D1"])
             self.check_screen(trip, 2, ["BOOTMUX: block 3, Games", "[3] C:\\>"])
             self.assertEqual(len(trip.reports()), 3)
+        self.each(check)
 
     def test_files_after_rask_2_rask_remove(self):
-        for name, trip in self.each():
+        def check(trip):
             marked, back = host_rask(trip.workdir, trip.original, "2", "remove")
             self.assertEqual(back, trip.original)
             self.assertEqual(trip.boots[0].config, marked, "after RASK 2")
@@ -352,6 +367,7 @@ class RoundTripFromC(unittest.TestCase):
                 self.assertEqual((trip.c.get("CONFIG.BAK"), trip.c.read_only("CONFIG.BAK")), (marked, False))
             self.assertFalse(trip.c.read_only("CONFIG.SYS"))
             self.assertEqual(trip.c.names(), sorted(set(trip.names) | {"CONFIG.BAK"}), "no stray file on C:")
+        self.each(check)
 
 
 if __name__ == "__main__":
