@@ -1,4 +1,4 @@
-// The one interface through which RASK and ENVLIFT reach the machine.
+// The one interface through which RASK, ENVLIFT and BOOTMUX.SYS reach the machine.
 // Each target (host, dos) implements it; the programs call nothing else.
 #pragma once
 #include <stdint.h>
@@ -47,3 +47,12 @@ uint16_t OwnPsp();                                // this program's PSP segment;
 // Short-lived working buffers.
 void *MemAlloc(uint16_t n);                       // nullptr when there is no memory
 void MemFree(void *p);
+
+// Device drivers (BOOTMUX.SYS, while DOS runs its INIT). Files, console and
+// memory are the calls above; these give what only a driver asks for.
+uint16_t KeyPoll();                // 0 when no key waits, else the BIOS key word (scan << 8 | char), taken out
+uint16_t DosVer(uint8_t *oem);     // INT 21h AH=30h: major in the low byte, minor in the high; *oem = BH
+uint8_t BootDrv();                 // the boot drive, 1 = A:; 0 when DOS cannot tell
+bool DrvLoaded();                  // another instance of this driver is in DOS's device chain
+void RowFlip(uint8_t up);          // swaps fore- and background colour of the screen row that many rows
+                                   // above the cursor's; nothing off the screen or in a graphics mode

@@ -1,46 +1,9 @@
 // The multi-configuration layout: which lines belong to the driver and to
 // which block, and how lines are remarked and un-remarked.
 #include "rask.h"
+#include "linekind.h"
 
 const char Mark[] = "REM {!!}";
-
-// Lines are recognised by their squeezed form: blanks and tabs out, letters
-// upper case. It is never made whole: SqzCmp squeezes only as far as its
-// comparison reads, and most lines differ from every key within a few
-// characters. It compares the first n characters of key; when they take in
-// its terminator, nothing but blanks may follow. Returns how many characters
-// of text the comparison took, or 0 when the squeezed form differs.
-static int SqzCmp(const char *text, const char *key, int n)
-{
-	const char *p = text;
-	for (; n > 0; p++) {
-		char c = *p;
-		if (c == ' ' || c == '\t')
-			continue;
-		if (c >= 'a' && c <= 'z')
-			c = (char)(c - 'a' + 'A');
-		if (c != *key)
-			return 0;
-		key++;
-		n--;
-	}
-	return (int)(p - text);
-}
-
-// Where a marked line's own text begins; 0 for a line without a mark.
-static int AfterMark(const char *text) { return SqzCmp(text, "REM{!!}", 7); }
-
-// DEVICE= with the driver's name anywhere after it.
-static bool IsDriver(const char *text)
-{
-	int k = SqzCmp(text, "DEVICE=", 7);
-	if (k == 0)
-		return false;
-	for (text += k; *text; text++)
-		if (SqzCmp(text, "BOOTMUX.SYS", 11) > 0)
-			return true;
-	return false;
-}
 
 // Line i becomes the mark followed by its text. The caller holds the line
 // with MarkLen bytes of room before it, where the mark goes.
@@ -98,16 +61,14 @@ void RemBlock()
 	int16_t j = 0;
 	for (i++; i < CfgCount; i++) {
 		len = Fetch(i, text);
-		if (SqzCmp(text, "DEVICE=BOOTMUX", 14) > 0) {
-			// The END line and the headers are directive lines too.
-			if (SqzCmp(text, "DEVICE=BOOTMUXEND", 18) > 0)
-				break;   // the terminator is compared too
-			if (SqzCmp(text, "DEVICE=BOOTMUX\"", 15) > 0)
-				j++;
-		} else if (j == 0 || j == SelBlock) {
+		int k = KindOf(text);
+		if (k == LkEnd)
+			break;
+		if (k == LkHeader)
+			j++;
+		else if (k == LkOther && (j == 0 || j == SelBlock))
 			continue;
-		}
-		RemLine(i, text, len);
+		RemLine(i, text, len);   // headers and directive lines in every block
 	}
 	if (j < SelBlock)
 		Fail(4, "there is no selection block %d in your CONFIG.SYS file!", SelBlock);

@@ -78,9 +78,45 @@ endfunction()
 set(DOS_PLATFORM platform/dos/files.cpp platform/dos/console.cpp platform/dos/memory.cpp)
 dos_program(RASK ${RASK_SOURCES} ${DOS_PLATFORM} platform/dos/args.cpp)
 dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/memory.cpp platform/dos/noargs.cpp)
-# What others build on: both programs in ${DOS_DIR}.
+
+# The boot-time driver: build/dos/BOOTMUX.SYS and its map, a raw image from
+# offset 0, where DOS reads the device header (drvstart.asm, linked first).
+# The compiled code goes to the segment _INIT, behind the resident part;
+# wlink's warnings that a driver has no stack segment and no start address
+# are expected and kept quiet.
+set(objs)
+foreach(src platform/dos/drvstart.asm ${BOOTMUX_SOURCES} platform/dos/driver.cpp platform/dos/files.cpp
+        platform/dos/longdiv.asm)
+  string(MAKE_C_IDENTIFIER ${src} id)
+  set(obj ${DOS_OBJ}/BOOTMUX/${id}.obj)
+  if(src MATCHES "[.]asm$")
+    set(cmd ${DOS_WASM} -0 -q -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
+    set(headers)
+  else()
+    set(cmd ${DOS_WPP} ${DOS_CXXFLAGS} -nt=_INIT -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
+    set(headers ${DOS_HEADERS} ${PROJECT_SOURCE_DIR}/bootmux/bootmux.h)
+  endif()
+  add_custom_command(OUTPUT ${obj}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJ}/BOOTMUX
+    COMMAND ${DOS_ENV} ${cmd}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${headers} ${DOS_SRC}/dos.cmake
+    COMMENT "Compiling ${src} for BOOTMUX.SYS" VERBATIM)
+  list(APPEND objs ${obj})
+endforeach()
+list(JOIN objs "," files)
+set(sys ${DOS_DIR}/BOOTMUX.SYS)
+add_custom_command(OUTPUT ${sys} BYPRODUCTS ${DOS_DIR}/BOOTMUX.map
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
+  COMMAND ${DOS_ENV} ${DOS_WLINK} option quiet format raw bin option offset=0 option eliminate
+          disable 1014,1023 option map=${DOS_DIR}/BOOTMUX.map name ${sys} file ${files}
+          library ${DOS_WATCOM}/lib286/dos/clibs.lib
+  COMMAND ${CMAKE_COMMAND} -DCOM=${sys} -P ${DOS_SRC}/size.cmake
+  DEPENDS ${objs} COMMENT "Linking BOOTMUX.SYS" VERBATIM)
+add_custom_target(dos_BOOTMUX ALL DEPENDS ${sys})
+
+# What others build on: the programs in ${DOS_DIR}.
 add_custom_target(dos_programs)
-add_dependencies(dos_programs dos_RASK dos_ENVLIFT)
+add_dependencies(dos_programs dos_RASK dos_ENVLIFT dos_BOOTMUX)
 
 # The stand-in command interpreter of the DOSBox tests.
 if(BUILD_TESTING)

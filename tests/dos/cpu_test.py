@@ -1,6 +1,7 @@
-"""The DOS programs are 8086 code: the code segment of each .COM (its range
-taken from the linker map) is disassembled and must hold no instruction that
-an 8086 lacks. A control shows that the check finds 186/286/386 code."""
+"""The DOS programs are 8086 code: the code segment of each .COM and the
+code segments of the driver (their ranges taken from the linker map) are
+disassembled and must hold no instruction that an 8086 lacks. A control
+shows that the check finds 186/286/386 code."""
 import os
 import re
 import subprocess
@@ -15,6 +16,8 @@ if BUILD == "--not-built":
     sys.exit(SKIP)
 DOS = os.path.join(os.path.abspath(BUILD), "dos")
 PROGRAMS = ["RASK", "ENVLIFT", "SHELL"]
+DRIVERS = ["BOOTMUX"]
+DEVICE_HEADER = 18   # data at the start of a driver's first code segment
 
 ALLOWED_PREFIXES = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}   # segment, lock, rep
 FOREIGN_PREFIXES = set(range(0x64, 0x68))                       # fs, gs, operand and address size
@@ -32,12 +35,25 @@ def code_range(map_text):
     return max(start, 0x100), start + int(m.group(3), 16)
 
 
-def disassemble(image, start, end):
-    """(address, bytes) of each instruction of a .COM image between start and end."""
+def driver_code_ranges(map_text):
+    """[start, end) of each code segment of a driver's map (loaded at offset 0)."""
+    ranges = []
+    for m in re.finditer(r"^(\w+)\s+CODE\s+\S+\s+([0-9a-f]{8})\s+([0-9a-f]{8})\s*$", map_text, re.M | re.I):
+        start, size = int(m.group(2), 16), int(m.group(3), 16)
+        if size:
+            ranges.append((max(start, DEVICE_HEADER), start + size))
+    if not ranges:
+        raise AssertionError("no code segment in the map")
+    return ranges
+
+
+def disassemble(image, start, end, base=0x100):
+    """(address, bytes) of each instruction of a .COM image (or of an image
+    loaded at BASE) between start and end."""
     with tempfile.NamedTemporaryFile(suffix=".COM") as f:
         f.write(image)
         f.flush()
-        out = subprocess.run(["objdump", "-D", "-b", "binary", "-m", "i8086", "--adjust-vma=0x100",
+        out = subprocess.run(["objdump", "-D", "-b", "binary", "-m", "i8086", "--adjust-vma=%#x" % base,
                               "--start-address=%#x" % start, "--stop-address=%#x" % end, f.name],
                              check=True, capture_output=True, text=True).stdout
     insns = []
@@ -73,6 +89,19 @@ class EightySixOnly(unittest.TestCase):
                 insns = disassemble(image, start, end)
                 self.assertGreater(len(insns), (end - start) // 6)   # the whole range was read
                 self.assertEqual(foreign(insns), [])
+
+    def test_driver_holds_only_8086_instructions(self):
+        for name in DRIVERS:
+            with open(os.path.join(DOS, name + ".map")) as f:
+                ranges = driver_code_ranges(f.read())
+            with open(os.path.join(DOS, name + ".SYS"), "rb") as f:
+                image = f.read()
+            for start, end in ranges:
+                with self.subTest(driver=name, code="%04X-%04X" % (start, end)):
+                    self.assertLessEqual(end, len(image))
+                    insns = disassemble(image, start, end, base=0)
+                    self.assertGreater(len(insns), (end - start) // 6)
+                    self.assertEqual(foreign(insns), [])
 
     def test_the_check_finds_later_instructions(self):
         later = [

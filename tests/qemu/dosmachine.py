@@ -42,9 +42,10 @@ def _mtool(*args, check=True):
     return subprocess.run(args, capture_output=True, env=MTOOLS_ENV, check=check)
 
 
-def assemble(name, outdir):
-    """Assembles tests/qemu/NAME.asm into OUTDIR/NAME.COM; returns its path."""
-    out = os.path.join(outdir, name + ".COM")
+def assemble(name, outdir, ext=".COM"):
+    """Assembles tests/qemu/NAME.asm into OUTDIR/NAME.COM (or NAME + EXT);
+    returns its path."""
+    out = os.path.join(outdir, name + ext)
     subprocess.run(["nasm", "-f", "bin", "-o", out, os.path.join(HERE, name + ".asm")], check=True)
     return out
 
@@ -142,10 +143,11 @@ def hard_disk(path, megabytes=16):
 class Machine:
     """One boot in WORKDIR: A: is a copy of FLOPPY_IMAGE (with the files in
     PROGRAMS, a mapping of DOS name to host path, and EXIT.COM added), C: a
-    fresh FAT16 disk of HARD_DISK_MB (none when 0)."""
+    fresh FAT16 disk of HARD_DISK_MB (none when 0). With DEBUGCON, what the
+    guest writes to port E9h goes to WORKDIR/E9.LOG (port_e9())."""
 
     def __init__(self, workdir, floppy_image=os.path.join(FREEDOS, "boot.img"),
-                 programs=None, hard_disk_mb=16):
+                 programs=None, hard_disk_mb=16, debugcon=False):
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
         self.a = floppy(floppy_image, os.path.join(workdir, "A.IMG"))
@@ -153,13 +155,25 @@ class Machine:
         for name, src in (programs or {}).items():
             self.a.put_file(name, src)
         self.c = hard_disk(os.path.join(workdir, "C.IMG"), hard_disk_mb) if hard_disk_mb else None
+        self.debugcon = os.path.join(workdir, "E9.LOG") if debugcon else None
         self.status = None
+        self.proc = None
 
     def boot(self, config_sys, autoexec, timeout=120):
-        """Writes CONFIG.SYS and AUTOEXEC.BAT (lines, EXIT.COM appended) to A:
-        and boots. Returns QEMU's status (BATCH_DONE when the batch reached its
-        end), or None when the run had to be ended at the timeout."""
-        self.a.put("CONFIG.SYS", dos_text(config_sys))
+        """Writes CONFIG.SYS (lines, or the file's bytes as they are) and
+        AUTOEXEC.BAT (lines, EXIT.COM appended) to A: and boots. Returns QEMU's
+        status (BATCH_DONE when the batch reached its end), or None when the
+        run had to be ended at the timeout."""
+        p = self.start(config_sys, autoexec)
+        try:
+            self.status = p.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.stop()
+        return self.status
+
+    def start(self, config_sys, autoexec, qemu_args=()):
+        """Writes the files as boot() does and starts QEMU; returns the process."""
+        self.a.put("CONFIG.SYS", config_sys if isinstance(config_sys, bytes) else dos_text(config_sys))
         self.a.put("AUTOEXEC.BAT", dos_text(list(autoexec) + ["A:\\EXIT.COM"]))
         cmd = ["qemu-system-i386", "-accel", "tcg", "-m", "16", "-display", "none", "-no-reboot",
                "-serial", "none", "-parallel", "none", "-net", "none",
@@ -169,15 +183,27 @@ class Machine:
             cmd += ["-drive", "file=%s,if=none,format=raw,id=c" % self.c.path,
                     "-device", "ide-hd,drive=c,bus=ide.0,unit=0,cyls=%d,heads=%d,secs=%d"
                     % (self.c.cylinders, HEADS, SECTORS)]
-        p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, start_new_session=True)
-        try:
-            self.status = p.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, signal.SIGKILL)
-            p.wait()
-            self.status = None
-        return self.status
+        if self.debugcon:
+            # Every byte written to port E9h, kept in a file.
+            open(self.debugcon, "wb").close()
+            cmd += ["-chardev", "file,id=e9,path=" + self.debugcon, "-device", "isa-debugcon,iobase=0xe9,chardev=e9"]
+        self.proc = subprocess.Popen(cmd + list(qemu_args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        self.status = None
+        return self.proc
+
+    def stop(self):
+        """Ends a run that is still going (its status stays None)."""
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        self.proc.wait()
+
+    def port_e9(self):
+        """What the guest wrote to port E9h (b"" without debugcon)."""
+        if not self.debugcon or not os.path.exists(self.debugcon):
+            return b""
+        with open(self.debugcon, "rb") as f:
+            return f.read()
 
     @property
     def finished(self):
@@ -188,3 +214,58 @@ def boot_all(jobs, workers=4):
     """Runs the callables JOBS (each one boot) a few at a time; returns their results."""
     with ThreadPoolExecutor(max_workers=workers) as pool:
         return list(pool.map(lambda job: job(), jobs))
+
+
+class Monitor:
+    """QEMU's human monitor on a Unix socket, for a run started with
+    Machine.start(..., Monitor.args(path)): keys, memory, the text screen."""
+
+    PROMPT = b"(qemu) "
+
+    @staticmethod
+    def args(path):
+        return ["-monitor", "unix:%s,server=on,wait=off" % path]
+
+    def __init__(self, path, timeout=10):
+        import socket
+        import time
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                self.sock.close()
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.02)
+        self.sock.settimeout(timeout)
+        self._until_prompt()
+
+    def _until_prompt(self):
+        data = b""
+        while not data.endswith(self.PROMPT):
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise EOFError("QEMU's monitor closed")
+            data += chunk
+        return data
+
+    def cmd(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+        return self._until_prompt()
+
+    def memory(self, addr, size, path):
+        """SIZE bytes of guest memory from ADDR, through the file PATH."""
+        self.cmd("pmemsave %d %d %s" % (addr, size, path))
+        with open(path, "rb") as f:
+            return f.read()
+
+    def screen(self, path):
+        """The 25 rows of the colour text screen (B800:0000), as text."""
+        data = self.memory(0xB8000, 4000, path)
+        return [data[r * 160:(r + 1) * 160:2].decode("cp437") for r in range(25)]
+
+    def close(self):
+        self.sock.close()

@@ -1,0 +1,43 @@
+// BOOTMUX.SYS: at start-up, a menu of CONFIG.SYS's selection blocks; the
+// lines DOS must not run are taken out of DOS's copy of the file, and the
+// choice is handed over in two interrupt vector slots.
+#pragma once
+#include <stdint.h>
+#include "../platform/platform.h"
+
+enum {
+	ListMax = 1024,   // bytes of SET strings kept resident, the list's end included
+	MaxBlocks = 14,   // blocks that can be chosen: 1-9, then A-E
+	TitleMax = 60,    // characters of a title shown
+	LineMax = 200     // characters of a file line looked at; the rest is only counted
+};
+
+// The SET strings as they stay resident: each ended by a NUL, the list by
+// an empty string.
+extern char MuxList[ListMax];
+
+// Called once from the driver's INIT. seg:off is the request's pointer at
+// 12h (the driver's name in DOS's buffer of CONFIG.SYS, which begins at
+// seg:0000); resSeg:resOff is where the list will stay resident. Writes
+// both slots (0000:02C0, 0000:02C4), except for a second instance. Returns
+// the bytes of MuxList to keep at resSeg:resOff (0: none, the driver stays
+// without a list), or -1: unload the driver.
+int DrvMain(uint16_t seg, uint16_t off, uint16_t resSeg, uint16_t resOff);
+
+// Inside the core: walking the file and DOS's buffer (walk.cpp).
+extern char OwnLine[LineMax + 1];              // the driver's own line as written
+extern char Titles[MaxBlocks][TitleMax + 1];   // as written
+extern int16_t Blocks;                         // headers after the driver line, before END
+extern bool HasEnd;
+extern int16_t SelBlock;                       // the choice (0: none)
+extern uint16_t ListLen;                       // bytes of MuxList used
+enum { WkScan, WkApply };
+// Reads the file (named by *name) line by line in step with DOS's buffer
+// at seg from line 1. WkScan checks every line and gathers the driver's
+// line, the titles and the counts; WkApply takes the lines out and lists
+// the SET strings. Returns 0, or the number of the line at which the file
+// and the buffer part (-1: the file cannot be read, -2: it is too large).
+int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t ownLine);
+
+// Messages (bootmux.cpp): "BOOTMUX: " and the text; %u takes n, %s takes s.
+void Say(const char *msg, unsigned n = 0, const char *s = 0);

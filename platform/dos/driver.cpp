@@ -1,0 +1,159 @@
+// The driver's calls on DOS, while DOS runs the driver's INIT: the BIOS for
+// keys, the screen and the console, INT 21h for what DOS tells (functions
+// that MS-DOS 4.00 serves at INIT). The start-up (drvstart.asm) calls
+// DrvInit with DS = ES = SS = CS.
+// bootmux.h brings platform.h (included once: wpp's #pragma once goes by
+// the path as spelt).
+#include "../../bootmux/bootmux.h"
+#include "dos.h"
+
+static uint16_t CodeSeg();
+#pragma aux CodeSeg = "mov ax,cs" __value [__ax] __modify exact [__ax]
+
+// INT 29h, DOS's fast console output: no Ctrl-C check, which at INIT
+// would have nowhere safe to go.
+static void Out29(char c);
+#pragma aux Out29 = "int 29h" __parm [__al] __modify [__ax __bx]
+
+void ConOut(const char *text, unsigned n)
+{
+	for (; n != 0; n--, text++) {
+		if (*text == '\n')
+			Out29('\r');
+		Out29(*text);
+	}
+}
+
+static uint16_t BiosKey();
+#pragma aux BiosKey = \
+	"mov ah,1" \
+	"int 16h" \
+	"mov ax,0" \
+	"jz L1" \
+	"int 16h" \
+	"L1:" \
+	__value [__ax] __modify exact [__ax]
+
+uint16_t KeyPoll()
+{
+	return BiosKey();
+}
+
+static uint16_t Dos30(uint8_t *oem);
+#pragma aux Dos30 = \
+	"mov ax,3000h" \
+	"int 21h" \
+	"mov [si],bh" \
+	__parm [__si] __value [__ax] __modify [__ax __bx __cx]
+
+uint16_t DosVer(uint8_t *oem)
+{
+	return Dos30(oem);
+}
+
+// Function 3305h is new in DOS 4.00; older ones leave DL as it was.
+static uint8_t Dos3305();
+#pragma aux Dos3305 = \
+	"mov ax,3305h" \
+	"xor dl,dl" \
+	"int 21h" \
+	__value [__dl] __modify [__ax __dx]
+
+uint8_t BootDrv()
+{
+	return Dos3305();
+}
+
+// Function 52h: ES:BX is DOS's list of lists; its NUL device heads the chain.
+static uint32_t Dos52();
+#pragma aux Dos52 = \
+	"mov ah,52h" \
+	"int 21h" \
+	"mov dx,es" \
+	"mov ax,bx" \
+	__value [__dx __ax] __modify [__ax __bx __dx __es]
+
+bool DrvLoaded()
+{
+	char own[8], name[8];
+	uint16_t cs = CodeSeg();
+	MemGetN(cs, 10, own, 8);
+	uint32_t at = Dos52();
+	uint16_t seg = (uint16_t)(at >> 16), off = (uint16_t)at + 0x22;
+	for (int i = 0; i < 512 && off != 0xFFFF; i++) {   // a damaged chain ends too
+		MemGetN(seg, off + 10, name, 8);
+		int k = 0;
+		while (k < 8 && name[k] == own[k])
+			k++;
+		if (k == 8 && !(seg == cs && off == 0))
+			return true;
+		uint16_t next = MemGetW(seg, off);
+		seg = MemGetW(seg, off + 2);
+		off = next;
+	}
+	return false;
+}
+
+// The row's attributes through INT 10h (any text mode, any adapter): the
+// low three bits of the fore- and background swap, intensity and blink stay.
+static void Flip(uint8_t up);
+#pragma aux Flip = \
+	"xor ch,ch" \
+	"mov si,cx" \
+	"mov ah,0Fh" \
+	"int 10h" \
+	"cmp al,3" \
+	"jbe T" \
+	"cmp al,7" \
+	"jne X" \
+	"T: mov al,ah" \
+	"xor ah,ah" \
+	"mov di,ax" \
+	"mov ah,3" \
+	"int 10h" \
+	"push dx" \
+	"mov ax,si" \
+	"sub dh,al" \
+	"jb R" \
+	"xor dl,dl" \
+	"L: mov ah,2" \
+	"int 10h" \
+	"mov ah,8" \
+	"int 10h" \
+	"mov bl,ah" \
+	"and ah,88h" \
+	"mov cl,4" \
+	"mov ch,bl" \
+	"and ch,7" \
+	"shl ch,cl" \
+	"or ah,ch" \
+	"shr bl,cl" \
+	"and bl,7" \
+	"or bl,ah" \
+	"mov ah,9" \
+	"mov cx,1" \
+	"int 10h" \
+	"inc dl" \
+	"mov ax,di" \
+	"cmp dl,al" \
+	"jb L" \
+	"R: pop dx" \
+	"mov ah,2" \
+	"int 10h" \
+	"X:" \
+	__parm [__cl] __modify [__ax __bx __cx __dx __si __di]
+
+void RowFlip(uint8_t up)
+{
+	Flip(up);
+}
+
+// The start-up's call: the list's length (-1: unload the driver) in the
+// low word, its offset in the high word; the start-up moves it.
+extern "C" uint32_t DrvInit(uint16_t seg, uint16_t off, uint16_t resOff);
+
+extern "C" uint32_t DrvInit(uint16_t seg, uint16_t off, uint16_t resOff)
+{
+	int n = DrvMain(seg, off, CodeSeg(), resOff);
+	return (uint32_t)(uint16_t)MuxList << 16 | (uint16_t)n;
+}

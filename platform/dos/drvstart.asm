@@ -1,0 +1,150 @@
+; Start-up of a DOS device driver (BOOTMUX.SYS). DOS loads the file at
+; segment:0000 and reads the device header there; everything after the
+; resident part (RESID) serves INIT only and is given back to DOS by the
+; break address, which the core's result sets behind the resident list.
+; The segments are declared first so that the linker keeps this order.
+.8086
+RESID	segment word public 'CODE'
+RESID	ends
+_TEXT	segment word public 'CODE'
+_TEXT	ends
+_INIT	segment word public 'CODE'
+_INIT	ends
+CONST	segment word public 'DATA'
+CONST	ends
+CONST2	segment word public 'DATA'
+CONST2	ends
+_DATA	segment word public 'DATA'
+_DATA	ends
+_BSS	segment word public 'BSS'
+_BSS	ends
+ENDBSS	segment word public 'BSS'
+BssEnd	label	byte
+ENDBSS	ends
+; The core's own stack while INIT runs: DOS's may be small, and the small
+; model wants SS = DS.
+_STACK	segment word public 'STACK'
+	db	2048 dup (?)
+StackTop label	word
+_STACK	ends
+TAILMAX	equ	32			; bytes from Tail to TailEnd, at most
+; Beyond all else: the end of INIT runs here (see Init), where the list's
+; copy cannot reach it.
+RUNAREA	segment word public 'STACK'
+SaveSp	dw	?
+SaveSs	dw	?
+TailRun	db	TAILMAX dup (?)
+RUNAREA	ends
+DGROUP	group RESID, _TEXT, _INIT, CONST, CONST2, _DATA, _BSS, ENDBSS, _STACK, RUNAREA
+
+; What stays resident: the header, the two entries and the request's
+; address; the list follows it.
+RESID	segment
+	assume	cs:DGROUP, ds:DGROUP
+	dd	-1			; the next driver: DOS links it in
+	dw	8000h			; a character device
+	dw	offset DGROUP:Strat
+	dw	offset DGROUP:Init	; the interrupt entry: INIT once, then Intr
+	db	'BOOTMUX$'		; not BOOTMUX: DOS would open it for the directive lines
+Strat:
+	mov	word ptr cs:ReqPtr, bx
+	mov	word ptr cs:ReqPtr + 2, es
+	retf
+; After INIT every request is answered "done, unknown command".
+Intr:
+	push	ds
+	push	bx
+	lds	bx, cs:ReqPtr
+	mov	word ptr [bx + 3], 8103h
+	pop	bx
+	pop	ds
+	retf
+ReqPtr	dd	0
+	public	ResEnd
+ResEnd	label	byte
+RESID	ends
+
+_TEXT	segment
+	extrn	DrvInit_ : near
+; The INIT request: the core runs on our own stack with DS = ES = SS = CS.
+; Its result is the list's length (-1: unload) and where the list is; the
+; list then moves down to the resident end, and the break address goes
+; behind it (CS:0000 unloads). That copy may overwrite any code from
+; ResEnd on, this one included, so its last steps are copied to RUNAREA
+; first and run from there.
+Init:
+	push	ax
+	push	bx
+	push	cx
+	push	dx
+	push	si
+	push	di
+	push	bp
+	push	ds
+	push	es
+	mov	ax, cs
+	mov	ds, ax
+	mov	es, ax
+	mov	SaveSp, sp
+	mov	SaveSs, ss
+	cli
+	mov	ss, ax
+	mov	sp, offset DGROUP:StackTop
+	sti
+	cld				; the compiler's string instructions count upwards
+	mov	di, offset DGROUP:_BSS	; DOS does not clear what lies behind the file
+	mov	cx, offset DGROUP:BssEnd
+	sub	cx, di
+	xor	al, al
+	rep	stosb
+	mov	word ptr ds:[8], offset DGROUP:Intr
+	les	bx, ReqPtr
+	mov	ax, es:[bx + 14h]	; DrvInit(segment, offset, resident end)
+	mov	dx, es:[bx + 12h]
+	mov	bx, offset DGROUP:ResEnd
+	call	DrvInit_		; AX = bytes of the list, or -1; DX = the list
+	les	bx, ReqPtr
+	mov	word ptr es:[bx + 3], 0100h	; done
+	mov	es:[bx + 10h], cs
+	mov	cx, ax
+	xor	ax, ax			; unload: break address CS:0000, nothing copied
+	inc	cx
+	jz	Break
+	dec	cx
+	mov	ax, offset DGROUP:ResEnd
+	add	ax, cx
+Break:	mov	es:[bx + 0Eh], ax
+	push	cs
+	pop	es
+	mov	bx, cx
+	mov	si, offset DGROUP:Tail
+	mov	di, offset DGROUP:TailRun
+	mov	cx, offset DGROUP:TailEnd - offset DGROUP:Tail
+	rep	movsb
+	mov	cx, bx
+	mov	si, dx
+	mov	di, offset DGROUP:ResEnd
+	mov	ax, offset DGROUP:TailRun
+	jmp	ax
+; Run from RUNAREA: no relative jumps, nothing read below it but the list.
+Tail:	rep	movsb
+	cli
+	mov	ss, SaveSs
+	mov	sp, SaveSp
+	sti
+	pop	es
+	pop	ds
+	pop	bp
+	pop	di
+	pop	si
+	pop	dx
+	pop	cx
+	pop	bx
+	pop	ax
+	retf
+TailEnd	label	byte
+if	(TailEnd - Tail) gt TAILMAX
+	.err	<the end of Init outgrew RUNAREA>
+endif
+_TEXT	ends
+	end

@@ -1,0 +1,37 @@
+// The driver's calls on a Linux host, where no DOS is running: keys come
+// from standard input without waiting, the DOS is an MS-DOS 4.00 booted
+// from A:, and there is no screen to colour.
+#include "../platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+uint16_t KeyPoll()
+{
+	int fl = fcntl(0, F_GETFL);
+	fcntl(0, F_SETFL, fl | O_NONBLOCK);
+	unsigned char c = 0;
+	ssize_t r = read(0, &c, 1);
+	fcntl(0, F_SETFL, fl);
+	if (r != 1)
+		return 0;
+	return c == '\n' ? 0x1C0D : c;
+}
+
+uint16_t DosVer(uint8_t *oem)
+{
+	*oem = 0xFF;
+	return 4;
+}
+
+uint8_t BootDrv()
+{
+	return 1;
+}
+
+bool DrvLoaded()
+{
+	return false;
+}
+
+void RowFlip(uint8_t) {}

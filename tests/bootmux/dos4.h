@@ -1,0 +1,17 @@
+// A model of how MS-DOS 4.00's SYSINIT turns CONFIG.SYS into the buffer a
+// driver sees at INIT, line for line after its ORGANIZE routine and its
+// pre-scan; checked byte for byte against buffers captured from real boots.
+#pragma once
+#include <string>
+
+// The buffer after ORGANIZE and the pre-scan (XMAEM.SYS lines made 0FFh):
+// the file's text up to its first 1Ah, CR LF after it, in DOS's form.
+std::string Dos4Buffer(const std::string &file);
+
+// The INIT pointer for the driver on line k (from 1): just after the line's
+// command letter; -1 when line k has no D there.
+long Dos4Pointer(const std::string &buf, int k);
+
+// The buffer as that driver sees it during its INIT: the NUL after its
+// name is a blank then.
+std::string Dos4AtInit(std::string buf, long ptr);

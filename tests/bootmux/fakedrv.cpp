@@ -1,0 +1,192 @@
+#include "fakedrv.h"
+
+#include <cstring>
+
+#include "../../platform/platform.h"
+
+FakeDrv Fake;
+
+namespace {
+size_t ReadPos;
+bool Open;
+int Reads;
+const long MaxPolls = 5000000;
+
+uint32_t Linear(uint16_t seg, uint16_t off) { return ((uint32_t)seg * 16 + off) & 0xFFFFF; }
+
+uint8_t Get(uint32_t a)
+{
+	if (a < BufSegOf() * 16u)   // the tick count, the vectors
+		return Fake.ram[a];
+	if (a < Fake.readLo)
+		Fake.readLo = a;
+	if (a > Fake.readHi)
+		Fake.readHi = a;
+	return Fake.ram[a];
+}
+
+int Row()
+{
+	int r = 0;
+	for (char c : Fake.out)
+		r += c == '\n';
+	return r;
+}
+}  // namespace
+
+void FakeDrvReset()
+{
+	Fake = FakeDrv();
+	Fake.ram.assign(1 << 20, 0);
+	// The BIOS leaves the slots at F000:FF53.
+	const uint8_t iret[] = {0x53, 0xFF, 0x00, 0xF0};
+	memcpy(&Fake.ram[0x2C0], iret, 4);
+	memcpy(&Fake.ram[0x2C4], iret, 4);
+	ReadPos = 0;
+	Open = false;
+	Reads = 0;
+}
+
+void FakeSetTick(uint32_t t)
+{
+	Fake.tick = t;
+	memcpy(&Fake.ram[0x46C], &t, 4);
+}
+
+uint16_t BufSegOf() { return 0x9000; }
+
+void FakePutBuf(const std::string &buf)
+{
+	uint32_t a = BufSegOf() * 16u;
+	memcpy(&Fake.ram[a], buf.data(), buf.size());
+	for (size_t i = buf.size(); i < 0x10000; i++)
+		Fake.ram[a + i] = (uint8_t)(i & 1 ? '\n' : 'D');   // whatever lies behind is never to be read
+}
+
+std::string FakeGetBuf(size_t n) { return std::string((const char *)&Fake.ram[BufSegOf() * 16u], n); }
+
+uint32_t FakeSlotSel()
+{
+	uint32_t v;
+	memcpy(&v, &Fake.ram[0x2C0], 4);
+	return v;
+}
+
+uint32_t FakeSlotList()
+{
+	uint16_t off, seg;
+	memcpy(&off, &Fake.ram[0x2C4], 2);
+	memcpy(&seg, &Fake.ram[0x2C6], 2);
+	return (uint32_t)seg << 16 | off;
+}
+
+std::string FakeScreen()
+{
+	std::string s, line;
+	size_t col = 0;
+	for (char c : Fake.out) {
+		if (c == '\r') {
+			col = 0;
+		} else if (c == '\n') {
+			s += line + "\n";
+			line.clear();
+			col = 0;
+		} else {
+			if (col < line.size())
+				line[col] = c;
+			else
+				line += c;
+			col++;
+		}
+	}
+	return s + line;
+}
+
+// The platform, as the core calls it.
+int FOpen(const char *name, FMode mode)
+{
+	std::string want = std::string(1, (char)('A' - 1 + Fake.bootDrv)) + ":\\CONFIG.SYS";
+	if (mode != FmRead || Fake.noCfg || want != name || Open)
+		return -1;
+	Fake.opens++;
+	Open = true;
+	ReadPos = 0;
+	return 5;
+}
+
+int FRead(int fd, char *buf, unsigned n)
+{
+	if (fd != 5 || !Open)
+		return -1;
+	if (++Reads == Fake.failReadAt)
+		return -1;
+	if (Fake.readChunk && n > Fake.readChunk)
+		n = Fake.readChunk;
+	size_t k = std::min<size_t>(n, Fake.cfg.size() - ReadPos);
+	memcpy(buf, Fake.cfg.data() + ReadPos, k);
+	ReadPos += k;
+	return (int)k;
+}
+
+int FClose(int fd)
+{
+	if (fd != 5 || !Open)
+		return -1;
+	Open = false;
+	Fake.closes++;
+	return 0;
+}
+
+void ConOut(const char *text, unsigned n) { Fake.out.append(text, n); }
+
+uint8_t MemGetB(uint16_t seg, uint16_t off) { return Get(Linear(seg, off)); }
+
+void MemPutB(uint16_t seg, uint16_t off, uint8_t v)
+{
+	Fake.writes.push_back(Linear(seg, off));
+	Fake.ram[Linear(seg, off)] = v;
+}
+
+uint16_t MemGetW(uint16_t seg, uint16_t off)
+{
+	return (uint16_t)(Get(Linear(seg, off)) | Get(Linear(seg, (uint16_t)(off + 1))) << 8);
+}
+
+void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
+}
+
+uint16_t KeyPoll()
+{
+	if (++Fake.polls > MaxPolls)
+		throw FakeHung();
+	FakeSetTick(Fake.tick + 1 == 0x1800B0 ? 0 : Fake.tick + 1);
+	if (!Fake.keys.empty() && Fake.tick >= Fake.keys.front().at) {
+		uint16_t k = Fake.keys.front().word;
+		Fake.keys.erase(Fake.keys.begin());
+		return k;
+	}
+	return 0;
+}
+
+uint16_t DosVer(uint8_t *oem)
+{
+	*oem = Fake.oem;
+	return Fake.major;
+}
+
+uint8_t BootDrv() { return Fake.bootDrv; }
+
+bool DrvLoaded() { return Fake.loaded; }
+
+void RowFlip(uint8_t up)
+{
+	int r = Row() - up;
+	if (r < 0)
+		return;
+	Fake.flips.push_back(r);
+	if (!Fake.flipped.erase(r))
+		Fake.flipped.insert(r);
+}

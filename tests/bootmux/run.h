@@ -1,0 +1,22 @@
+// Runs the core as DOS 4 would at the INIT of the driver on a given line.
+#pragma once
+#include <string>
+
+#include "fakedrv.h"
+
+struct Outcome {
+	int result = 0;          // DrvMain's
+	std::string before;      // DOS's buffer as the driver got it
+	std::string after;       // and as it left it
+	std::string list;        // the resident list, when kept
+};
+
+static const uint16_t ResSeg = 0x0700, ResOff = 0x0060;
+
+// The driver is on line `line` (from 1), or on the first BOOTMUX.SYS line
+// when 0. The fake (keys, DOS, ticks) is set up by the caller after
+// FakeDrvReset.
+Outcome RunCore(const std::string &cfg, int line = 0);
+
+// The model's buffer with the command letters of these lines made '0'.
+std::string Rem(std::string buf, std::initializer_list<int> lines);
