@@ -46,7 +46,9 @@ from autoexec_test import says, worked_batch  # noqa: E402
 PKG = os.path.join(BUILD, "dos", "pkg")
 BIN = os.path.join(PKG, "BIN")
 DOC = os.path.join(PKG, "DOC", "RASK")
-DRIVER = os.path.join(BIN, "BOOTMUX.SYS")
+# The driver as shipped, or as built while the package does not hold it yet.
+DRIVER = next((p for p in (os.path.join(BIN, "BOOTMUX.SYS"), os.path.join(BUILD, "dos", "BOOTMUX.SYS"))
+               if os.path.exists(p)), os.path.join(BUILD, "dos", "BOOTMUX.SYS"))
 OUT = "C:\\TEST\\BOOTS.TXT"
 # What the test adds after the batch of the manuals: what DOS's tables
 # and the environment hold at the end of each boot.
