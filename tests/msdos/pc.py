@@ -45,8 +45,9 @@ class PC:
     Ctrl+Alt+Del restarts it warm, the BIOS and all, in the same process.
     EXIT.COM (isa-debug-exit) still ends the run."""
 
-    def __init__(self, workdir, image, cylinders):
-        self.workdir, self.image, self.cylinders = workdir, image, cylinders
+    def __init__(self, workdir, image, cylinders, floppy=None):
+        """FLOPPY: an image in drive A:, a data disk only (it can be ejected)."""
+        self.workdir, self.image, self.cylinders, self.floppy = workdir, image, cylinders, floppy
         self.sock = os.path.join(workdir, "qmp.sock")
         self._scr = os.path.join(workdir, "screen.bin")
         self.proc = self._qmp = None
@@ -62,6 +63,8 @@ class PC:
                "-drive", "file=%s,if=none,format=raw,id=c" % self.image,
                "-device", "ide-hd,drive=c,bus=ide.0,unit=0,cyls=%d,heads=%d,secs=%d"
                % (self.cylinders, HEADS, SECTORS), "-boot", "c"]
+        if self.floppy:
+            cmd += ["-drive", "file=%s,if=floppy,format=raw,id=a" % self.floppy]
         self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         for _ in range(200):
@@ -127,6 +130,10 @@ class PC:
         for ch in text:
             self.press(*_keys(ch))
             time.sleep(0.02)
+
+    def eject(self):
+        """Takes the disk out of drive A:."""
+        self._command("eject", device="a", force=True)
 
     def restart(self, timeout=10):
         """Ctrl+Alt+Del; returns once the BIOS has cleared the screen, with

@@ -4,6 +4,9 @@ README.TXT exactly as printed there (its AUTOEXEC.BAT is the one of
 ENVLIFT.TXT), the shipped BOOTMUX.SYS, ENVLIFT.COM and RASK.COM, and
 small stand-ins for the drivers and programs those files name.
 
+  boot 0: drive A: holds the package; the README's commands that install
+          the programs are typed; the user's CONFIG.SYS and AUTOEXEC.BAT
+          are written; Ctrl+Alt+Del.
   boot 1: the menu; key 2; only block 2 ran; ENVLIFT put BOOTMUX=2 and the
           SET strings; the batch took block 2's branch. The README's first
           command (RASK 2) is typed, then Ctrl+Alt+Del.
@@ -54,7 +57,9 @@ OUT = "C:\\TEST\\BOOTS.TXT"
 # and the environment hold at the end of each boot.
 PROBE_LINES = ["C:\\TEST\\PROBE >> " + OUT, "SET >> " + OUT]
 TITLES = ["Plain DOS", "Network", "Games"]
+CHOSEN = {n: "BOOTMUX: block %d, %s" % (n, t) for n, t in enumerate(TITLES, 1)}   # the driver's line
 OLD_BAK = b"FILES=10\r\n"
+BEFORE_AUTOEXEC = ["@ECHO OFF", "PROMPT $P$G"]   # the PC before the programs are installed
 WARNING = "RASK: unable to create CONFIG.BAK file."   # when CONFIG.BAK is read-only
 # Lines that would mean that something went wrong at boot.
 ERRORS = re.compile(r"bad or missing|error|unrecognized|bad command|not found|invalid|non-system|warning|"
@@ -105,6 +110,7 @@ class Docs:
         self.autoexec = worked_batch(readme)
         self.envlift_autoexec = worked_batch(doc("ENVLIFT.TXT"))
         self.shows = section(readme, 3)
+        self.install = re.findall(r"^    (\S[^\n]*)$", section(readme, 1), re.M)
         optimiser = section(readme, 4)
         self.commands = re.findall(r"^    (RASK [^\n]*)$", optimiser, re.M)
         self.no_selection = re.search(r"^    (No boot selection[^\n]*)$", optimiser, re.M).group(1)
@@ -112,10 +118,10 @@ class Docs:
 
 
 def stand_ins(docs, workdir):
-    """{DOS path: bytes} of everything the two files name, but the system's
-    own files: the three programs as shipped, a marker driver that stays
-    in DOS's device chain for each other driver, a line-printing program
-    for each other program."""
+    """{DOS path: bytes} of everything the two files name but the system's
+    own files and the three programs (the README's commands copy those):
+    a marker driver that stays in DOS's device chain for each driver, a
+    line-printing program for each program."""
     files = {}
     for line in docs.config:
         m = re.match(r"DEVICE=(C:\\\S+)", line)
@@ -124,7 +130,6 @@ def stand_ins(docs, workdir):
         path = m.group(1)
         name = os.path.basename(path.replace("\\", "/"))
         if name == "BOOTMUX.SYS":
-            files[path] = disk.read(DRIVER)
             continue
         out = os.path.join(workdir, name)
         dev = ("MK" + name.split(".")[0])[:8].ljust(8)
@@ -133,14 +138,26 @@ def stand_ins(docs, workdir):
         files[path] = disk.read(out)
     for path in re.findall(r"(?:^|\s)(C:\\[A-Z]+\\[A-Z]+)$", "\n".join(docs.autoexec), re.M):
         name = path.split("\\")[-1]
-        files[path + ".COM"] = disk.read(os.path.join(BIN, "ENVLIFT.COM")) if name == "ENVLIFT" \
-            else says(name.lower() + " ran")
-    files["C:\\UTIL\\RASK.COM"] = disk.read(os.path.join(BIN, "RASK.COM"))
+        if name != "ENVLIFT":
+            files[path + ".COM"] = says(name.lower() + " ran")
     for name in ("PROBE",):
         out = os.path.join(workdir, name + ".COM")
         subprocess.run(["nasm", "-f", "bin", "-o", out, os.path.join(HERE, name + ".asm")], check=True)
         files["C:\\TEST\\%s.COM" % name] = disk.read(out)
     return files
+
+
+def package_floppy(path):
+    """A 1.44 MB data disk with the package's programs in BIN."""
+    subprocess.run([shutil.which("mkfs.fat", path=dm.TOOL_PATH), "-C", path, "1440"], check=True,
+                   capture_output=True)
+    a = dm.Fat(path)
+    a.mkdir("BIN")
+    for name in sorted(os.listdir(BIN)):
+        a.put_file("BIN\\" + name, os.path.join(BIN, name))
+    if not os.path.exists(os.path.join(BIN, "BOOTMUX.SYS")):
+        a.put_file("BIN\\BOOTMUX.SYS", DRIVER)
+    return a
 
 
 def host_rask(workdir, config, *runs):
@@ -175,7 +192,8 @@ class Boot:
 
 
 class RoundTrip:
-    """One PC, one C:, three boots; the results are kept for the checks."""
+    """One PC, one C:, an installing boot and three more; the results are
+    kept for the checks."""
 
     def __init__(self, top, name, docs, read_only_bak):
         self.workdir = os.path.join(top, name)
@@ -184,19 +202,25 @@ class RoundTrip:
         self.read_only_bak = read_only_bak
         path = os.path.join(self.workdir, "C.IMG")
         self.c = dm.Fat(path, disk.make(path, system=MSDOS4))
-        for folder in ("UTIL", "DOS", "NET", "GAMES", "TEMP", "TEST"):
+        for folder in ("DOS", "NET", "GAMES", "TEMP", "TEST"):
             self.c.mkdir(folder)
         for dos_path, data in stand_ins(docs, self.workdir).items():
             self.c.put(dos_path[3:], data)
+        self.c.put("AUTOEXEC.BAT", dm.dos_text(BEFORE_AUTOEXEC))
         self.original = dm.dos_text(docs.config)
-        self.c.put("CONFIG.SYS", self.original)
-        self.c.put("AUTOEXEC.BAT", dm.dos_text(docs.autoexec + PROBE_LINES))
-        if read_only_bak:
-            self.c.put("CONFIG.BAK", OLD_BAK, read_only=True)
-        self.names = self.c.names()
+        self.package = package_floppy(os.path.join(self.workdir, "A.IMG"))
+        self.install = Boot()
         self.boots = [Boot() for _ in range(3)]
         self.failure = None
-        self.pc = pcs.PC(self.workdir, path, disk.CYLINDERS)
+        self.pc = pcs.PC(self.workdir, path, disk.CYLINDERS, floppy=self.package.path)
+
+    def command(self, prompt, text):
+        """Types TEXT at PROMPT; True once the next prompt shows."""
+        self.pc.type(text + "\n")
+        typed = prompt + text
+        return self.pc.wait_for(lambda lines: typed in lines and last_line(lines) == prompt
+                                and lines.index(typed) < max(i for i, l in enumerate(lines) if l == prompt),
+                                30) is not None
 
     def boot(self, b, key, prompt, command):
         """Waits for the menu and presses KEY (none: no menu is awaited),
@@ -210,13 +234,25 @@ class RoundTrip:
             self.pc.press(key)
         b.reached = self.pc.wait_for(lambda lines: last_line(lines) == prompt, 60) is not None
         if b.reached and command:
-            self.pc.type(command + "\n")
-            typed = prompt + command
-            b.typed_ok = self.pc.wait_for(lambda lines: typed in lines and last_line(lines) == prompt
-                                          and lines.index(typed) < max(i for i, l in enumerate(lines) if l == prompt),
-                                          30) is not None
+            b.typed_ok = self.command(prompt, command)
             b.config, b.backup = self.c.get("CONFIG.SYS"), self.c.get("CONFIG.BAK")
         b.seen = list(self.pc.seen)
+
+    def set_up(self):
+        """The installing boot: the README's commands typed at the prompt,
+        then the two files written (the user's editor) and drive A: emptied."""
+        b = self.install
+        b.reached = self.pc.wait_for(lambda lines: last_line(lines) == "C:\\>", 30) is not None
+        b.typed_ok = b.reached and all(self.command("C:\\>", c) for c in self.docs.install)
+        b.seen = list(self.pc.seen)
+        if not b.typed_ok:
+            raise RuntimeError("installing:\n" + "\n".join(b.seen))
+        self.c.put("CONFIG.SYS", self.original)
+        self.c.put("AUTOEXEC.BAT", dm.dos_text(self.docs.autoexec + PROBE_LINES))
+        if self.read_only_bak:
+            self.c.put("CONFIG.BAK", OLD_BAK, read_only=True)
+        self.names = self.c.names()
+        self.pc.eject()
 
     def run(self):
         steps = [("2", "[2] C:\\>", self.docs.commands[0]),
@@ -224,8 +260,9 @@ class RoundTrip:
                  ("3", "[3] C:\\>", None)]
         try:
             self.pc.start()
+            self.set_up()
             for i, (b, step) in enumerate(zip(self.boots, steps)):
-                if i and not self.pc.restart():
+                if not self.pc.restart():
                     raise RuntimeError("Ctrl+Alt+Del did not restart the PC")
                 try:
                     self.boot(b, *step)
@@ -278,6 +315,8 @@ class DocsAsPrinted(unittest.TestCase):
     def test_the_readme_autoexec_is_the_one_of_envlift_txt(self):
         self.assertEqual(Run.docs.autoexec, Run.docs.envlift_autoexec)
         self.assertEqual(Run.docs.commands, ["RASK 2", "RASK REMOVE"])
+        self.assertEqual(Run.docs.install, ["MD C:\\UTIL", "COPY A:\\BIN\\*.* C:\\UTIL"])
+        self.assertIn(CHOSEN[2], " ".join(Run.docs.shows.split()), "the README names the line of the choice")
 
 
 @unittest.skipIf(why_skip(), why_skip())
@@ -317,6 +356,15 @@ class RoundTripFromC(unittest.TestCase):
         self.assertEqual(env, ["COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS;C:\\UTIL", "BOOTMUX=%d" % selection]
                          + listed + ["PROMPT=[%d] $P$G" % selection])
 
+    def test_boot_0_the_readme_commands_install_the_programs(self):
+        def check(trip):
+            self.assertEqual(sorted(trip.c.names("UTIL")), sorted(trip.package.names("BIN")))
+            for name in trip.package.names("BIN"):
+                self.assertEqual(trip.c.get("UTIL\\" + name), trip.package.get("BIN\\" + name), name)
+            for line in trip.install.seen:
+                self.assertIsNone(ERRORS.search(line), "the installing boot showed %r" % line)
+        self.each(check)
+
     def test_boot_1_menu_key_2_block_2_and_its_branch(self):
         def check(trip):
             b = trip.boots[0]
@@ -325,7 +373,7 @@ class RoundTripFromC(unittest.TestCase):
             report = trip.reports()[0]
             self.check_block(report, 2, 2, self.COMMON_SET + self.BLOCK[2][2])
             warn = [WARNING] if trip.read_only_bak else []
-            self.check_screen(trip, 0, ["BOOTMUX: block 2, Network", "startnet ran", "netstat ran",
+            self.check_screen(trip, 0, [CHOSEN[2], "startnet ran", "netstat ran",
                                         Run.docs.prompt, Run.docs.prompt + "RASK 2"] + warn)
             self.assertTrue(b.typed_ok)
             self.assertTrue(set(warn) <= set(b.seen), "RASK warned")
@@ -350,7 +398,7 @@ class RoundTripFromC(unittest.TestCase):
     def test_boot_3_menu_again_key_3_block_3(self):
         def check(trip):
             self.check_block(trip.reports()[2], 3, 3, self.COMMON_SET + self.BLOCK[3][2] + ["BLASTER=A220 I5 D1"])
-            self.check_screen(trip, 2, ["BOOTMUX: block 3, Games", "[3] C:\\>"])
+            self.check_screen(trip, 2, [CHOSEN[3], "[3] C:\\>"])
             self.assertEqual(len(trip.reports()), 3)
         self.each(check)
 
