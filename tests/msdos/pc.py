@@ -30,7 +30,7 @@ def _keys(ch):
     raise ValueError("no key for %r" % ch)
 
 
-BIOS_LINES = ["SeaBIOS (version ", "Booting from Hard Disk..."]
+BIOS_LINES = ["SeaBIOS (version ", "Press ESC for boot menu.", "Booting from Hard Disk..."]
 
 
 def bios_line(line):
@@ -56,13 +56,15 @@ class PC:
     def start(self):
         if os.path.exists(self.sock):
             os.remove(self.sock)
+        # The BIOS's boot menu prompt (no key goes to it) holds its screen for
+        # 0.6 s: restart() sees that screen however slowly the host polls.
         cmd = ["qemu-system-i386", "-accel", "tcg", "-m", "16", "-display", "none",
                "-serial", "none", "-parallel", "none", "-net", "none",
                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                "-qmp", "unix:%s,server=on,wait=off" % self.sock,
                "-drive", "file=%s,if=none,format=raw,id=c" % self.image,
                "-device", "ide-hd,drive=c,bus=ide.0,unit=0,cyls=%d,heads=%d,secs=%d"
-               % (self.cylinders, HEADS, SECTORS), "-boot", "c"]
+               % (self.cylinders, HEADS, SECTORS), "-boot", "c,menu=on,splash-time=600"]
         if self.floppy:
             cmd += ["-drive", "file=%s,if=floppy,format=raw,id=a" % self.floppy]
         self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
