@@ -12,7 +12,7 @@ set(DOS_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/dos/RASK.ZIP)
 set(DOS_PACKAGE_DIR ${CMAKE_BINARY_DIR}/dos/pkg)
 # The files and folders of the source tree that go to SOURCE/RASK/: enough
 # to configure with -DBUILD_TESTING=OFF and build the DOS programs.
-set(PACKAGE_SOURCES CMakeLists.txt README.md envlift package platform rask tools)
+set(PACKAGE_SOURCES CMakeLists.txt README.md bootmux envlift package platform rask tools)
 
 # Runs at every build; the ZIP and pkg/ are rewritten only when a file in
 # them has changed (the ZIP's bytes depend on nothing but its content).

@@ -21,15 +21,22 @@ static int DriverLine(const std::string &cfg)
 	return -1;
 }
 
-Outcome RunCore(const std::string &cfg, int line)
+Outcome RunCore(const std::string &cfg, int line) { return RunCore2(cfg, cfg, line); }
+
+Outcome RunCore2(const std::string &dosCfg, const std::string &diskCfg, int line)
 {
-	Outcome o;
-	Fake.cfg = cfg;
-	std::string buf = Dos4Buffer(cfg);
-	long ptr = Dos4Pointer(buf, line ? line : DriverLine(cfg));
+	std::string buf = Dos4Buffer(dosCfg);
+	long ptr = Dos4Pointer(buf, line ? line : DriverLine(dosCfg));
 	if (ptr < 0)
 		ptr = 1;
-	o.before = Dos4AtInit(buf, ptr);
+	return RunAt(Dos4AtInit(buf, ptr), diskCfg, ptr);
+}
+
+Outcome RunAt(const std::string &buf, const std::string &diskCfg, long ptr)
+{
+	Outcome o;
+	Fake.cfg = diskCfg;
+	o.before = buf;
 	FakePutBuf(o.before);
 	o.result = DrvMain(BufSegOf(), (uint16_t)ptr, ResSeg, ResOff);
 	o.after = FakeGetBuf(o.before.size());

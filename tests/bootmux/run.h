@@ -17,6 +17,10 @@ static const uint16_t ResSeg = 0x0700, ResOff = 0x0060;
 // when 0. The fake (keys, DOS, ticks) is set up by the caller after
 // FakeDrvReset.
 Outcome RunCore(const std::string &cfg, int line = 0);
+// DOS's buffer made from one file, the driver reading another.
+Outcome RunCore2(const std::string &dosCfg, const std::string &diskCfg, int line = 0);
+// The same with the INIT pointer given.
+Outcome RunAt(const std::string &buf, const std::string &diskCfg, long ptr);
 
 // The model's buffer with the command letters of these lines made '0'.
 std::string Rem(std::string buf, std::initializer_list<int> lines);

@@ -76,6 +76,38 @@ def rask_messages(src):
     return msgs
 
 
+def bootmux_messages(src):
+    """Every line BOOTMUX.SYS prints: "BOOTMUX: " and the text that Say is
+    given, or that Refuse is given followed by "; nothing changed"; %u
+    written as n, %s as "...", blanks collapsed. Then the reasons a SET
+    string is left out (the texts given to why)."""
+    code = ''.join(open(f, encoding='latin-1').read() for f in sorted(glob.glob(os.path.join(src, 'bootmux', '*.cpp'))))
+    code = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', code, flags=re.S)
+    msgs = set()
+    for name, tail in (('Say', ''), ('Refuse', '; nothing changed')):
+        for args in call_args(code, [name]):
+            for text in literals(args)[:1]:
+                msgs.add(squeeze('BOOTMUX: ' + text.replace('%u', 'n').replace('%s', '...') + tail))
+    assert len(msgs) >= 15, 'the messages were not found in bootmux/*.cpp'
+    reasons = {literals(m.group(1))[0] for m in re.finditer(r'\bwhy\s*=\s*("(?:[^"\\\n]|\\.)*")', code)}
+    assert reasons, 'the reasons for leaving a SET string out were not found'
+    return msgs, reasons
+
+
+def check_bootmux_txt(text, src, where):
+    doc = squeeze(text)
+    msgs, reasons = bootmux_messages(src)
+    for msg in sorted(msgs):
+        check(msg in doc, f'{where}: the message "{msg}" is not described')
+    for why in sorted(reasons):
+        check(f'"{why}"' in doc, f'{where}: the reason "{why}" for leaving a SET string out is not described')
+    # A heading may go on over unindented lines; two messages may share an explanation.
+    for heading in re.findall(r'^BOOTMUX: .*(?:\n(?![ \n]|BOOTMUX: ).+)*', text, re.M):
+        check(squeeze(heading) in msgs, f'{where}: describes "{squeeze(heading)}", which BOOTMUX.SYS does not print')
+    for topic in ('/D:n', '/T:s', 'Up and Down', 'DEVICE=BOOTMUX SET NAME=value', 'XMAEM.SYS', 'FreeDOS'):
+        check(topic in text, f'{where}: says nothing of {topic}')
+
+
 def rask_statuses(src):
     """Every exit status of RASK: the ends of the run in the code, the 0 of a
     written file and the 255 of a failed close."""
@@ -118,6 +150,8 @@ def check_envlift_txt(text, where):
 def check_docs(src):
     check_rask_txt(open(os.path.join(src, 'package', 'RASK.TXT'), encoding='ascii').read(), src, 'package/RASK.TXT')
     check_envlift_txt(open(os.path.join(src, 'package', 'ENVLIFT.TXT'), encoding='ascii').read(), 'package/ENVLIFT.TXT')
+    check_bootmux_txt(open(os.path.join(src, 'package', 'BOOTMUX.TXT'), encoding='ascii').read(), src,
+                      'package/BOOTMUX.TXT')
     # The man pages name the same statuses.
     man = open(os.path.join(src, 'rask', 'rask.1')).read()
     statuses = man.split('.Sh EXIT STATUS', 1)[-1].split('.Sh ', 1)[0]
@@ -146,6 +180,7 @@ def dos_text(data, where):
     return text
 
 
+PROGRAMS = ('RASK.COM', 'ENVLIFT.COM', 'BOOTMUX.SYS')
 LSM_FIELDS = ['Title', 'Version', 'Entered-date', 'Description', 'Keywords', 'Author',
               'Maintained-by', 'Primary-site', 'Platforms', 'Copying-policy']
 
@@ -179,15 +214,15 @@ def check_zip(src, build):
     for i in z.infolist():
         check(i.compress_type in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED) and not i.flag_bits & 1,
               f'{i.filename}: neither stored nor deflated, or encrypted')
-    fixed = {'APPINFO/RASK.LSM', 'BIN/RASK.COM', 'BIN/ENVLIFT.COM', 'DOC/RASK/RASK.TXT', 'DOC/RASK/ENVLIFT.TXT',
-             'DOC/RASK/README.TXT'}
+    fixed = {'APPINFO/RASK.LSM', 'BIN/RASK.COM', 'BIN/ENVLIFT.COM', 'BIN/BOOTMUX.SYS', 'DOC/RASK/RASK.TXT',
+             'DOC/RASK/ENVLIFT.TXT', 'DOC/RASK/BOOTMUX.TXT', 'DOC/RASK/README.TXT'}
     sources = {n for n in names if n.startswith('SOURCE/RASK/')}
     check(set(names) == fixed | sources, f'unexpected members: {sorted(set(names) - fixed - sources)}, '
                                          f'missing: {sorted(fixed - set(names))}')
     check(len(names) == len(set(names)), 'a member is there twice')
 
     # BIN/ holds exactly the built programs.
-    for com in ('RASK.COM', 'ENVLIFT.COM'):
+    for com in PROGRAMS:
         if 'BIN/' + com in names:
             check(z.read('BIN/' + com) == open(os.path.join(dos, com), 'rb').read(),
                   f'BIN/{com} differs from the built {com}')
@@ -198,11 +233,13 @@ def check_zip(src, build):
         check_rask_txt(dos_text(z.read('DOC/RASK/RASK.TXT'), 'RASK.TXT'), src, 'RASK.TXT')
     if 'DOC/RASK/ENVLIFT.TXT' in names:
         check_envlift_txt(dos_text(z.read('DOC/RASK/ENVLIFT.TXT'), 'ENVLIFT.TXT'), 'ENVLIFT.TXT')
+    if 'DOC/RASK/BOOTMUX.TXT' in names:
+        check_bootmux_txt(dos_text(z.read('DOC/RASK/BOOTMUX.TXT'), 'BOOTMUX.TXT'), src, 'BOOTMUX.TXT')
     if 'DOC/RASK/README.TXT' in names:
         dos_text(z.read('DOC/RASK/README.TXT'), 'README.TXT')   # its examples run in the round-trip test
 
     # The programs' sources are there as they are in the tree.
-    for d in ('rask', 'envlift', 'platform'):
+    for d in ('rask', 'envlift', 'bootmux', 'platform'):
         for f in glob.glob(os.path.join(src, d, '**', '*'), recursive=True):
             if os.path.isfile(f):
                 rel = os.path.relpath(f, src)
@@ -231,7 +268,7 @@ def check_rebuild(build, cmake, cmake_args):
                 print(r.stdout)
                 check(False, f'{" ".join(cmd[1:3])} failed on SOURCE/RASK/')
                 return
-        for com in ('RASK.COM', 'ENVLIFT.COM'):
+        for com in PROGRAMS:
             rebuilt = os.path.join(out, 'dos', com)
             check(os.path.exists(rebuilt) and open(rebuilt, 'rb').read() == z.read('BIN/' + com),
                   f'{com} rebuilt from SOURCE/RASK/ differs from BIN/{com}')

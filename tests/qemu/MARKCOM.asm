@@ -1,5 +1,7 @@
 ; MARK.COM: a marker program (INSTALL=, AUTOEXEC.BAT). Writes "COM" and its
-; command tail to port E9h between the bytes 02h and 03h, and ends.
+; command tail to port E9h between the bytes 02h and 03h, and ends as a
+; resident program keeping its PSP only: MS-DOS 4.00 reports a program run
+; by INSTALL= that does not stay resident as an error in CONFIG.SYS.
 	cpu	8086
 	org	100h
 	mov	al, 2
@@ -12,7 +14,8 @@
 	call	send
 	mov	al, 3
 	out	0E9h, al
-	mov	ax, 4C00h
+	mov	ax, 3100h
+	mov	dx, 10h
 	int	21h
 send:	jcxz	.done
 .next:	lodsb

@@ -171,10 +171,12 @@ class Machine:
             self.stop()
         return self.status
 
-    def start(self, config_sys, autoexec, qemu_args=()):
-        """Writes the files as boot() does and starts QEMU; returns the process."""
+    def start(self, config_sys, autoexec, qemu_args=(), end=True):
+        """Writes the files as boot() does and starts QEMU; returns the process.
+        With END false, EXIT.COM is not appended: the shell then waits at its
+        prompt, and the run goes on until stop()."""
         self.a.put("CONFIG.SYS", config_sys if isinstance(config_sys, bytes) else dos_text(config_sys))
-        self.a.put("AUTOEXEC.BAT", dos_text(list(autoexec) + ["A:\\EXIT.COM"]))
+        self.a.put("AUTOEXEC.BAT", dos_text(list(autoexec) + (["A:\\EXIT.COM"] if end else [])))
         cmd = ["qemu-system-i386", "-accel", "tcg", "-m", "16", "-display", "none", "-no-reboot",
                "-serial", "none", "-parallel", "none", "-net", "none",
                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
@@ -258,7 +260,7 @@ class Monitor:
 
     def memory(self, addr, size, path):
         """SIZE bytes of guest memory from ADDR, through the file PATH."""
-        self.cmd("pmemsave %d %d %s" % (addr, size, path))
+        self.cmd('pmemsave %d %d "%s"' % (addr, size, path))   # unquoted, "/" would divide
         with open(path, "rb") as f:
             return f.read()
 

@@ -1,0 +1,600 @@
+// The core of BOOTMUX.SYS on the host: DOS 4's buffer from the model (which
+// first has to match every captured buffer), keys through the fake, and
+// the changed buffer, the list, the slots and the screen checked byte for
+// byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../../bootmux/bootmux.h"
+#include "dos4.h"
+#include "run.h"
+
+namespace {
+
+std::string ReadFile(const std::string &name)
+{
+	std::ifstream f(std::string(FIXTURES) + "/" + name, std::ios::binary);
+	std::stringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+// Keys: a BIOS key word each, the first at tick 10, then one every 10.
+const uint16_t K1 = 0x0231, K2 = 0x0332, K3 = 0x0433, K9 = 0x0A39, KEnter = 0x1C0D, KUp = 0x4800,
+	       KDown = 0x5000, KUpE0 = 0x48E0, KF1 = 0x3B00, KX = 0x2D78, KEsc = 0x011B;
+uint16_t Letter(char c) { return (uint16_t)(0x1E00 | (uint8_t)c); }
+
+const char *const Listless = "";
+
+// Nothing changed: the refusal's one line, both slots 0, the driver gone.
+void ExpectRefused(const Outcome &o, const std::string &line)
+{
+	EXPECT_EQ(o.result, -1);
+	EXPECT_EQ(o.after, o.before);
+	EXPECT_EQ(Fake.out, "BOOTMUX: " + line + "; nothing changed\n");
+	EXPECT_EQ(FakeSlotSel(), 0u);
+	EXPECT_EQ(FakeSlotList(), 0u);
+	EXPECT_EQ(Fake.opens, Fake.closes);
+}
+
+// ---------------------------------------------------------------- the model
+
+TEST(Dos4Model, MakesEveryCapturedBufferByteForByte)
+{
+	std::ifstream ptrs(std::string(FIXTURES) + "/POINTERS.TXT");
+	std::string name;
+	long ptr;
+	int n = 0;
+	while (ptrs >> name >> ptr) {
+		SCOPED_TRACE(name);
+		std::string cfg = ReadFile(name + ".SYS"), buf = Dos4Buffer(cfg);
+		ASSERT_GT(ptr, 0);
+		EXPECT_EQ(buf[ptr - 1], 'D');
+		EXPECT_EQ(Dos4AtInit(buf, ptr), ReadFile(name + ".BUF"));
+		n++;
+	}
+	EXPECT_GE(n, 11);
+}
+
+TEST(Dos4Model, CasesNotCaptured)
+{
+	// COMMENT= makes lines that begin with its character lone LFs; a
+	// SWITCHES= line keeps its text; DEVICE=X/Y ends the name at the slash.
+	EXPECT_EQ(Dos4Buffer("COMMENT=#\r\n#FILES=3\r\nFILES=4 #x\r\nSWITCHES=/K\r\nDEVICE=X/Y\r\n"),
+		  std::string("Y\n\nF4 \n1/K\r\nDX\0/Y\r\n\n", 20));
+	EXPECT_EQ(Dos4Buffer(""), "\n");
+	EXPECT_EQ(Dos4Buffer("REM\r\nREMARK x\r\nfiles\r\n"), "0\r\nZ\nF\r\n\n");
+}
+
+// ------------------------------------------------------ the captured files
+
+struct FixCase {
+	const char *name;
+	std::vector<uint16_t> keys;
+	int result;                       // bytes of list kept, 0 none
+	uint32_t sel;
+	std::vector<int> out;             // lines whose letter becomes '0'
+	std::string list;
+	std::vector<std::string> lines;   // the screen, as it looks at the end
+};
+
+const FixCase FixCases[] = {
+	{"typical", {K3}, 10, 3, {4, 5, 6, 7, 8, 9, 10, 11, 14}, std::string("TEMP=A:\\\0\0", 10),
+	 {"BOOTMUX: choose a block", " 1  Plain DOS", " 2  Windows 3.1  (default)", " 3  Network",
+	  "Key 1-3, or Up/Down and Enter: 3        ", "BOOTMUX: block 3, Network", ""}},
+	{"typical", {}, 10, 2, {4, 5, 6, 7, 11, 12, 13, 14}, std::string("TEMP=A:\\\0\0", 10),
+	 {"BOOTMUX: choose a block", " 1  Plain DOS", " 2  Windows 3.1  (default)", " 3  Network",
+	  "Key 1-3, or Up/Down and Enter: 2 in 1 s ", "BOOTMUX: block 2, Windows 3.1", ""}},
+	{"titles", {Letter('a')}, 0, 10, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
+	 Listless,
+	 {"BOOTMUX: choose a block", " 1  mIxEd Case  (default)", " 2    blanks  inside  ",
+	  " 3  a, b, c; d=e", " 4  two, no blank", " 5  tab before", " 6  ", " 7  no closing quote",
+	  " 8  quote ", " 9  \x83\x82 cp437 \x9C", " A  /D:3 /T:1",
+	  "Key 1-9, A, or Up/Down and Enter: A        ", "BOOTMUX: block 10, /D:3 /T:1", ""}},
+	{"blanks", {KEnter}, 0, 1, {5, 14, 15, 16, 17, 19},
+	 Listless,
+	 {"BOOTMUX: choose a block", " 1  A  (default)", " 2  B", "Key 1-2, or Up/Down and Enter: 1        ",
+	  "BOOTMUX: block 1, A", ""}},
+	{"ctrlz", {K2}, 0, 2, {2, 3, 4},
+	 Listless,
+	 {"BOOTMUX: no END line, the last block runs to the end of the file", "BOOTMUX: choose a block",
+	  " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ", "BOOTMUX: block 2, Two",
+	  ""}},
+	{"lastline", {}, 0, 1, {4, 6},
+	 Listless,
+	 {"BOOTMUX: choose a block", " 1  One  (default)", "Key 1, or Up/Down and Enter: 1 in 1 s ",
+	  "BOOTMUX: block 1, One", ""}},
+	{"lfonly", {KDown, KEnter}, 0, 2, {2, 3, 4, 6},
+	 Listless,
+	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ",
+	  "BOOTMUX: block 2, Two", ""}},
+	{"noend", {KUp, KEnter}, 0, 1, {3, 5, 6},
+	 Listless,
+	 {"BOOTMUX: no END line, the last block runs to the end of the file", "BOOTMUX: choose a block",
+	  " 1  One", " 2  Two  (default)", "Key 1-2, or Up/Down and Enter: 1        ", "BOOTMUX: block 1, One", ""}},
+	{"noheader", {}, 5, 0, {3, 5}, std::string("A=1\0\0", 5),
+	 {"BOOTMUX: no blocks, selection 0", ""}},
+	{"prescan", {K2}, 0, 2, {3, 4, 5, 6, 10},
+	 Listless,
+	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ",
+	  "BOOTMUX: block 2, Two",
+	  "BOOTMUX: line 4 runs in every block, before any driver: move it out of the blocks",
+	  "BOOTMUX: line 5 runs in every block, before any driver: move it out of the blocks",
+	  "BOOTMUX: line 7 runs in every block, before any driver: move it out of the blocks",
+	  "BOOTMUX: line 8 runs in every block, before any driver: move it out of the blocks",
+	  "BOOTMUX: line 9 runs in every block, before any driver: move it out of the blocks", ""}},
+	{"setlines", {K1}, 53, 1, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21},
+	 std::string("TEMP=C:\\TMP\0PATH=A:\\;C:\\DOS\0BLK=One\0X = y\0AFTER=end\0\0", 53),
+	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 1        ",
+	  "BOOTMUX: block 1, One", ""}},
+	{"setlines", {K2}, 47, 2, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21},
+	 std::string("TEMP=C:\\TMP\0PATH=A:\\;C:\\DOS\0BLK=Two\0AFTER=end\0\0", 47),
+	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ",
+	  "BOOTMUX: block 2, Two", "BOOTMUX: line 10: SET string without = left out",
+	  "BOOTMUX: line 11: SET string without a name left out",
+	  "BOOTMUX: line 12: SET string of 80 characters or more left out",
+	  "BOOTMUX: line 13: SET string without = left out", ""}},
+};
+
+void PrintTo(const FixCase &c, std::ostream *os) { *os << c.name; }
+
+class Fixtures : public testing::TestWithParam<FixCase> {};
+
+TEST_P(Fixtures, ChoiceGivesBufferListSlotsAndScreen)
+{
+	const FixCase &c = GetParam();
+	FakeDrvReset();
+	for (size_t i = 0; i < c.keys.size(); i++)
+		Fake.keys.push_back({(uint32_t)(10 + 10 * i), c.keys[i]});
+	std::string cfg = ReadFile(std::string(c.name) + ".SYS");
+	if (c.keys.empty() && cfg.find("/T:") == std::string::npos)
+		cfg.replace(cfg.find("BOOTMUX.SYS") + 11, 0, " /T:1");
+	Outcome o = RunCore(cfg);
+	EXPECT_EQ(o.result, c.result);
+	std::string want = o.before;
+	for (int k : c.out)
+		want = Rem(want, {k});
+	EXPECT_EQ(o.after, want);
+	EXPECT_EQ(o.list, c.list);
+	EXPECT_EQ(FakeSlotSel(), c.sel);
+	EXPECT_EQ(FakeSlotList(), c.result > 0 ? (uint32_t)ResSeg << 16 | ResOff : 0u);
+	std::string screen;
+	for (auto &l : c.lines)
+		screen += l + (&l == &c.lines.back() ? "" : "\n");
+	EXPECT_EQ(FakeScreen(), screen);
+	EXPECT_TRUE(Fake.flipped.empty());
+	EXPECT_EQ(Fake.opens, 2);
+	EXPECT_EQ(Fake.closes, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captured, Fixtures, testing::ValuesIn(FixCases),
+			 [](const testing::TestParamInfo<FixCase> &i) {
+				 return std::string(i.param.name) + std::to_string(i.index);
+			 });
+
+}  // namespace
+
+namespace {
+
+// Three blocks; opts go after the driver's name.
+std::string Three(const std::string &opts)
+{
+	return "DEVICE=A:\\BOOTMUX.SYS" + opts +
+	       "\r\nDEVICE=BOOTMUX \"One\"\r\nFILES=11\r\nDEVICE=BOOTMUX \"Two\"\r\nFILES=12\r\n"
+	       "DEVICE=BOOTMUX \"Three\"\r\nFILES=13\r\nDEVICE=BOOTMUX END\r\n";
+}
+// Lines 2-8 taken out but those of block n.
+std::vector<int> OutBut(int n)
+{
+	std::vector<int> v;
+	for (int k = 2; k <= 8; k++)
+		if (k != 2 * n + 1)
+			v.push_back(k);
+	return v;
+}
+std::string RemAll(std::string buf, const std::vector<int> &lines)
+{
+	for (int k : lines)
+		buf = Rem(buf, {k});
+	return buf;
+}
+
+// ------------------------------------------------------------------- keys
+
+struct KeyCase {
+	const char *what, *opts;
+	std::vector<uint16_t> keys;
+	int sel;
+	std::vector<int> flips;   // rows: 1-3 the blocks
+};
+
+const KeyCase KeyCases[] = {
+	{"digit", "", {K2}, 2, {1, 1, 2, 2}},
+	{"enter takes the default", "", {KEnter}, 1, {1, 1}},
+	{"enter takes /D", " /D:3", {KEnter}, 3, {3, 3}},
+	{"down, enter", "", {KDown, KEnter}, 2, {1, 1, 2, 2}},
+	{"up wraps to the last", "", {KUp, KEnter}, 3, {1, 1, 3, 3}},
+	{"down wraps to the first", "", {KDown, KDown, KDown, KEnter}, 1, {1, 1, 2, 2, 3, 3, 1, 1}},
+	{"grey cursor keys", " /D:2", {KUpE0, KEnter}, 1, {2, 2, 1, 1}},
+	{"digit after moving", "", {KDown, K3}, 3, {1, 1, 2, 2, 3, 3}},
+	{"keys that mean nothing", "", {KX, KF1, K9, KEsc, Letter('a'), 0x0230, K3}, 3, {1, 1, 3, 3}},
+	{"timeout takes the default", " /T:1 /D:2", {}, 2, {2, 2}},
+};
+
+void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.what; }
+
+class Keys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(Keys, ChooseTheBlock)
+{
+	const KeyCase &c = GetParam();
+	FakeDrvReset();
+	for (size_t i = 0; i < c.keys.size(); i++)
+		Fake.keys.push_back({(uint32_t)(10 + 10 * i), c.keys[i]});
+	Outcome o = RunCore(Three(c.opts));
+	EXPECT_EQ(FakeSlotSel(), (uint32_t)c.sel);
+	EXPECT_EQ(o.after, RemAll(o.before, OutBut(c.sel)));
+	EXPECT_EQ(Fake.flips, c.flips);
+	EXPECT_TRUE(Fake.keys.empty());
+	static const char *const names[] = {"", "One", "Two", "Three"};
+	EXPECT_TRUE(FakeScreen().ends_with(std::string("\nBOOTMUX: block ") + std::to_string(c.sel) + ", " +
+					   names[c.sel] + "\n"))
+		<< FakeScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, Keys, testing::ValuesIn(KeyCases),
+			 [](const testing::TestParamInfo<KeyCase> &i) { return "k" + std::to_string(i.index); });
+
+TEST(Countdown, ShowsTheSecondsAndEndsOnTime)
+{
+	FakeDrvReset();
+	RunCore(Three(" /T:3"));
+	EXPECT_EQ(FakeSlotSel(), 1u);
+	EXPECT_NEAR(Fake.polls, 55, 1);   // 3 s of 18.2 ticks, one tick a poll
+	for (const char *s : {": 1 in 3 s ", ": 1 in 2 s ", ": 1 in 1 s "})
+		EXPECT_NE(Fake.out.find(s), std::string::npos) << s;
+	EXPECT_EQ(Fake.out.find(" in 0 s"), std::string::npos);
+}
+
+TEST(Countdown, GoesOnOverMidnight)
+{
+	FakeDrvReset();
+	FakeSetTick(0x1800B0 - 20);
+	RunCore(Three(" /T:3"));
+	EXPECT_EQ(FakeSlotSel(), 1u);
+	EXPECT_NEAR(Fake.polls, 55, 1);
+	EXPECT_LT(Fake.tick, 100u);
+}
+
+TEST(Countdown, AnyKeyStopsIt)
+{
+	FakeDrvReset();
+	Fake.keys = {{5, KX}, {3000, K2}};   // x means nothing, and the wait goes on
+	RunCore(Three(" /T:1"));
+	EXPECT_EQ(FakeSlotSel(), 2u);
+	EXPECT_GE(Fake.polls, 3000);
+	EXPECT_NE(Fake.out.find("\rKey 1-3, or Up/Down and Enter: 1        "), std::string::npos);
+}
+
+TEST(Countdown, NoneWaitsForAKey)
+{
+	FakeDrvReset();
+	Fake.keys = {{100000, KEnter}};
+	RunCore(Three(""));
+	EXPECT_EQ(FakeSlotSel(), 1u);
+	EXPECT_GE(Fake.polls, 100000);
+}
+
+TEST(Countdown, ZeroShowsNoMenu)
+{
+	FakeDrvReset();
+	Fake.keys = {{0, K3}};
+	Outcome o = RunCore(Three(" /T:0 /D:2"));
+	EXPECT_EQ(Fake.out, "BOOTMUX: block 2, Two\n");
+	EXPECT_EQ(Fake.polls, 0);
+	EXPECT_EQ(o.after, RemAll(o.before, OutBut(2)));
+}
+
+// ---------------------------------------------------------------- options
+
+struct OptCase {
+	const char *opts;
+	int sel;
+	const char *warnings;   // before the choice line
+};
+
+const OptCase OptCases[] = {
+	{" /d:3 /t:0", 3, ""},
+	{"  /D:2\t/T:0  ", 2, ""},
+	{"/D:2/T:0", 2, ""},
+	{" /D:02 /T:00", 2, ""},
+	{" /D:4 /T:0", 1, "BOOTMUX: no block 4 for /D, block 1 is the default\n"},
+	{" /D:0 /T:0", 1, "BOOTMUX: no block 0 for /D, block 1 is the default\n"},
+	{" /D:99999 /T:0", 1, "BOOTMUX: option /D:99999 has a bad value, ignored\n"},
+	{" /D: /T:0", 1, "BOOTMUX: option /D: has a bad value, ignored\n"},
+	{" /D:x2 /T:0 /D:3", 3, "BOOTMUX: option /D:x2 has a bad value, ignored\n"},
+	{" /T:0 /X:1 junk /D", 1,
+	 "BOOTMUX: option /X:1 not known, ignored\nBOOTMUX: option junk not known, ignored\n"
+	 "BOOTMUX: option /D not known, ignored\n"},
+	{" /T:0 /D2", 1, "BOOTMUX: option /D2 not known, ignored\n"},
+	{" /T:0 /DD:2", 1, "BOOTMUX: option /DD:2 not known, ignored\n"},
+	{" /T:0 /Dabcdefghijklmnopqrstuvwxyz", 1, "BOOTMUX: option /Dabcdefghijklmnopqr not known, ignored\n"},
+};
+
+void PrintTo(const OptCase &c, std::ostream *os) { *os << c.opts; }
+
+class Options : public testing::TestWithParam<OptCase> {};
+
+TEST_P(Options, SetTheDefaultAndTimeout)
+{
+	const OptCase &c = GetParam();
+	FakeDrvReset();
+	RunCore(Three(c.opts));
+	EXPECT_EQ(FakeSlotSel(), (uint32_t)c.sel);
+	static const char *const names[] = {"", "One", "Two", "Three"};
+	EXPECT_EQ(Fake.out, std::string(c.warnings) + "BOOTMUX: block " + std::to_string(c.sel) + ", " +
+				    names[c.sel] + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, Options, testing::ValuesIn(OptCases),
+			 [](const testing::TestParamInfo<OptCase> &i) { return "o" + std::to_string(i.index); });
+
+TEST(Options, BadTimeoutWaitsForAKey)
+{
+	FakeDrvReset();
+	Fake.keys = {{2000, KEnter}};
+	RunCore(Three(" /T:100 /D:2"));
+	EXPECT_EQ(FakeSlotSel(), 2u);
+	EXPECT_GE(Fake.polls, 2000);
+	EXPECT_TRUE(Fake.out.starts_with("BOOTMUX: option /T:100 has a bad value, ignored\n"));
+}
+
+// ------------------------------------------------------------ the layout
+
+TEST(Layout, TakesOutExactlyWhatDosMustNotRun)
+{
+	const std::string cfg =
+		"DEVICE=BOOTMUX \"Above\"\r\n"        // 1  before the driver line: DOS has run it
+		"DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2\r\n"  // 2
+		"FILES=10\r\n"                        // 3  common part
+		"DEVICE=BOOTMUX\r\n"                  // 4  directive, no title: no block
+		"DEVICE=C:\\BOOTMUX\\X.SYS\r\n"       // 5  not a directive
+		"DEVICE=BOOTMUX \"One\"\r\n"          // 6
+		"FILES=11\r\n"                        // 7
+		"\r\n"                                // 8  blank: a lone LF needs nothing
+		"REM one\r\n"                         // 9  already '0'
+		"BOGUS=1\r\n"                         // 10 'Z' becomes '0' too
+		"DEVICE=A:\\BOOTMUX.SYS\r\n"          // 11 a further driver line in another block
+		"DEVICE=BOOTMUX \"Two\"\r\n"          // 12
+		"FILES=12\r\n"                        // 13
+		"DEVICE=BOOTMUXAB.SYS\r\n"            // 14 directive in the chosen block
+		"DEVICE=A:\\BOOTMUX.SYS\r\n"          // 15 a further driver line in the chosen block: kept
+		"DEVICE=BOOTMUX END ; note\r\n"       // 16 directive, not END
+		"DEVICE=BOOTMUX \"Three\"\r\n"        // 17
+		"FILES=13\r\n"                        // 18
+		"DEVICE = bootmux end\r\n"            // 19 END
+		"FILES=14\r\n"                        // 20 tail: kept
+		"DEVICE=BOOTMUX \"After\"\r\n"        // 21 directive in the tail
+		"DEVICE=BOOTMUX END\r\n"              // 22 and another END
+		"LASTDRIVE=Z";                        // 23 no CR LF
+	FakeDrvReset();
+	Outcome o = RunCore(cfg);
+	EXPECT_EQ(o.result, 0);
+	EXPECT_EQ(FakeSlotSel(), 2u);
+	EXPECT_EQ(FakeSlotList(), 0u);
+	EXPECT_EQ(o.after, RemAll(o.before, {4, 6, 7, 10, 11, 12, 14, 16, 17, 18, 19, 21, 22}));
+	EXPECT_EQ(Fake.out, "BOOTMUX: block 2, Two\n");
+}
+
+TEST(Layout, BlocksPastTheFourteenthNeverRun)
+{
+	FakeDrvReset();
+	Fake.keys = {{10, Letter('E')}};
+	Outcome o = RunCore(ReadFile("many.SYS"));
+	EXPECT_EQ(FakeSlotSel(), 14u);
+	std::vector<int> out;
+	for (int k = 2; k <= 34; k++)
+		if (k != 29)
+			out.push_back(k);
+	EXPECT_EQ(o.after, RemAll(o.before, out));
+	std::string s = FakeScreen();
+	EXPECT_TRUE(s.starts_with("BOOTMUX: 16 blocks; those past the 14th never run\nBOOTMUX: choose a block\n"))
+		<< s;
+	EXPECT_NE(s.find("\n E  Block 14  (default)\n"), std::string::npos);
+	EXPECT_EQ(s.find("Block 15"), std::string::npos);
+	EXPECT_NE(s.find("\nKey 1-9, A-E, or Up/Down and Enter: E  "), std::string::npos);
+	EXPECT_TRUE(s.ends_with("\nBOOTMUX: block 14, Block 14\n"));
+}
+
+TEST(Layout, EachInstanceWorksFromItsOwnLine)
+{
+	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2\r\nFILES=9\r\nDEVICE=A:\\BOOTMUX.SYS /T:0\r\n" +
+				Three("").substr(Three("").find('\n') + 1);
+	FakeDrvReset();
+	Outcome o = RunCore(cfg, 3);
+	EXPECT_EQ(FakeSlotSel(), 1u);
+	EXPECT_EQ(o.after, RemAll(o.before, {4, 6, 7, 8, 9, 10}));
+}
+
+TEST(Layout, SecondInstanceDoesNothing)
+{
+	FakeDrvReset();
+	Fake.loaded = true;
+	Outcome o = RunCore(Three(" /T:0"));
+	EXPECT_EQ(o.result, -1);
+	EXPECT_EQ(o.after, o.before);
+	EXPECT_EQ(Fake.out, "BOOTMUX: already loaded, this line does nothing\n");
+	EXPECT_EQ(FakeSlotSel(), 0xF000FF53u);   // the first instance's slots stay
+	EXPECT_EQ(Fake.opens, 0);
+}
+
+TEST(Layout, BootDriveNamesTheFile)
+{
+	FakeDrvReset();
+	Fake.bootDrv = 3;
+	RunCore(Three(" /T:0 /D:3"));
+	EXPECT_EQ(FakeSlotSel(), 3u);
+	EXPECT_EQ(Fake.opens, 2);
+}
+
+TEST(Layout, LargeFileReadInPieces)
+{
+	std::string cfg = Three(" /T:0 /D:2");
+	std::string fill;
+	for (int i = 0; i < 2500; i++)
+		fill += "REM " + std::string(i % 40, 'x') + "\r\n";
+	cfg.insert(cfg.find("FILES=12"), fill);   // block 2: kept
+	ASSERT_GT(cfg.size(), 50000u);
+	FakeDrvReset();
+	Fake.readChunk = 7;
+	Outcome o = RunCore(cfg);
+	EXPECT_EQ(FakeSlotSel(), 2u);
+	EXPECT_TRUE(o.after == RemAll(o.before, {2, 3, 4, 2506, 2507, 2508}));
+	EXPECT_LT(Fake.readHi, BufSegOf() * 16u + o.before.size());
+}
+
+// --------------------------------------------------------------- SET lines
+
+TEST(SetLines, NameUpperValueAsWrittenAndTheListBounded)
+{
+	std::string cfg = "DEVICE=A:\\BOOTMUX.SYS\r\n";
+	std::string v79 = "n=" + std::string(77, 'v');
+	cfg += "DEVICE=BOOTMUX SET " + v79 + "\r\n";
+	cfg += "DEVICE=BOOTMUX SET " + v79 + "w\r\n";   // 80
+	cfg += "DEVICE=BOOTMUX set\tmIx=A b\t \r\n";
+	for (int i = 0; i < 12; i++)
+		cfg += "DEVICE=BOOTMUX SET " + v79 + "\r\n";
+	FakeDrvReset();
+	Outcome o = RunCore(cfg);
+	std::string want = "N=" + std::string(77, 'v') + '\0' + "MIX=A b" + '\0';
+	for (int i = 0; i < 11; i++)
+		want += "N=" + std::string(77, 'v') + '\0';
+	want += '\0';
+	EXPECT_EQ(o.list, want);
+	EXPECT_EQ(o.result, (int)want.size());
+	EXPECT_EQ(Fake.out, "BOOTMUX: no blocks, selection 0\n"
+			    "BOOTMUX: line 3: SET string of 80 characters or more left out\n"
+			    "BOOTMUX: line 16: SET string beyond the list's room left out\n");
+	EXPECT_EQ(FakeSlotList(), (uint32_t)ResSeg << 16 | ResOff);
+}
+
+TEST(SetLines, LongLineCutStillLeftOut)
+{
+	FakeDrvReset();
+	Outcome o = RunCore("DEVICE=A:\\BOOTMUX.SYS\r\nDEVICE=BOOTMUX SET X=" + std::string(300, 'y') +
+			    "\r\nDEVICE=BOOTMUX SET Y=1\r\n");
+	EXPECT_EQ(o.list, std::string("Y=1\0\0", 5));
+	EXPECT_EQ(o.after, RemAll(o.before, {2, 3}));
+}
+
+// ------------------------------------------------------- refusals and faults
+
+TEST(Refusals, OtherDoses)
+{
+	FakeDrvReset();
+	Fake.oem = 0xFD;
+	ExpectRefused(RunCore(Three("")), "the FreeDOS kernel has a menu of its own (MENU)");
+	for (uint8_t major : {3, 6, 7}) {
+		FakeDrvReset();
+		Fake.major = major;
+		ExpectRefused(RunCore(Three("")), "needs MS-DOS 4 or 5");
+	}
+	FakeDrvReset();
+	Fake.major = 5;
+	RunCore(Three(" /T:0"));
+	EXPECT_EQ(FakeSlotSel(), 1u);
+	FakeDrvReset();
+	Fake.bootDrv = 0;
+	ExpectRefused(RunCore(Three("")), "DOS does not tell the boot drive");
+}
+
+TEST(Refusals, FileCannotBeRead)
+{
+	FakeDrvReset();
+	Fake.noCfg = true;
+	ExpectRefused(RunCore(Three("")), "cannot read A:\\CONFIG.SYS");
+	for (int at : {1, 3}) {
+		FakeDrvReset();
+		Fake.readChunk = 30;
+		Fake.failReadAt = at;
+		ExpectRefused(RunCore(Three("")), "cannot read A:\\CONFIG.SYS");
+	}
+	FakeDrvReset();
+	std::string big = Three(" /T:0");
+	while (big.size() <= 0xFFF0)
+		big += "REM " + std::string(70, 'r') + "\r\n";
+	ExpectRefused(RunCore(big), "A:\\CONFIG.SYS is too large");
+}
+
+TEST(Refusals, PointerNotAtADriverLine)
+{
+	const std::string cfg = Three("");
+	const std::string buf = Dos4AtInit(Dos4Buffer(cfg), 1);
+	for (long ptr : {0L, 2L, 30L}) {
+		SCOPED_TRACE(ptr);
+		FakeDrvReset();
+		ExpectRefused(RunAt(buf, cfg, ptr), "DOS does not point at a DEVICE= line");
+	}
+}
+
+struct Mismatch {
+	const char *what, *dosCfg, *diskCfg;
+	int line;   // the driver's, in DOS's copy
+	const char *msg;
+};
+
+#define HEAD "DEVICE=A:\\BOOTMUX.SYS\r\nDEVICE=BOOTMUX \"One\"\r\n"
+const Mismatch MismatchCases[] = {
+	{"own line is not a driver line", HEAD "DEVICE=A:\\MARK.SYS\r\nDEVICE=BOOTMUX END\r\n",
+	 HEAD "DEVICE=A:\\MARK.SYS\r\nDEVICE=BOOTMUX END\r\n", 3, "line 3 is not a BOOTMUX.SYS line as DOS has it"},
+	{"a line added above", HEAD "FILES=1\r\n", "FILES=2\r\n" HEAD "FILES=1\r\n", 1,
+	 "line 1 is not a BOOTMUX.SYS line as DOS has it"},
+	{"the file is shorter than DOS's copy", "FILES=2\r\n" HEAD, "FILES=2\r\n", 2,
+	 "line 2 is not a BOOTMUX.SYS line as DOS has it"},
+	{"a blank in DOS's copy", HEAD "\r\nDEVICE=BOOTMUX END\r\n", HEAD "FILES=3\r\nDEVICE=BOOTMUX END\r\n", 1,
+	 "DOS's copy of line 3 differs from the file"},
+	{"a line blank in the file", HEAD "FILES=3\r\nDEVICE=BOOTMUX END\r\n", HEAD "  \t\r\nDEVICE=BOOTMUX END\r\n", 1,
+	 "DOS's copy of line 3 differs from the file"},
+	{"another command", HEAD "FILES=3\r\n", HEAD "BUFFERS=3\r\n", 1, "DOS's copy of line 3 differs from the file"},
+	{"another command before the driver", "FILES=3\r\n" HEAD, "BREAK=3\r\n" HEAD, 2,
+	 "DOS's copy of line 1 differs from the file"},
+	{"DOS's copy longer than the file", HEAD "FILES=333333333333333333333333333333333333333333333\r\n", HEAD "FILES=3\r\n", 1,
+	 "DOS's copy of line 3 differs from the file"},
+	{"lines joined in DOS's copy", HEAD "FILES=3 REM x\r\n", HEAD "FILES=3\r\nREM x\r\n", 1,
+	 "DOS's copy of line 4 differs from the file"},
+	{"a comment without COMMENT=", "COMMENT=;\r\n" HEAD ";X=1\r\n", "REM=;\r\n" HEAD ";X=1\r\n", 2,
+	 "DOS's copy of line 1 differs from the file"},
+};
+
+void PrintTo(const Mismatch &c, std::ostream *os) { *os << c.what; }
+
+class Mismatches : public testing::TestWithParam<Mismatch> {};
+
+TEST_P(Mismatches, ChangeNothing)
+{
+	const Mismatch &c = GetParam();
+	FakeDrvReset();
+	Fake.keys = {{10, K1}};
+	ExpectRefused(RunCore2(c.dosCfg, c.diskCfg, c.line), c.msg);
+	EXPECT_EQ(Fake.writes.size(), 8u);   // the slots only
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffer, Mismatches, testing::ValuesIn(MismatchCases),
+			 [](const testing::TestParamInfo<Mismatch> &i) { return "m" + std::to_string(i.index); });
+
+TEST(Buffer, CommentLinesAreLoneLfs)
+{
+	// After COMMENT=, DOS makes a line that begins with its character a
+	// lone LF: there is nothing to take out.
+	const std::string cfg = "COMMENT=;\r\n" HEAD ";FILES=3\r\nDEVICE=BOOTMUX \"Two\"\r\n;X\r\nFILES=4\r\n"
+				"DEVICE=BOOTMUX END\r\n";
+	FakeDrvReset();
+	Fake.keys = {{10, K1}};
+	Outcome o = RunCore(cfg);
+	EXPECT_EQ(FakeSlotSel(), 1u);
+	EXPECT_EQ(o.after, RemAll(o.before, {3, 5, 7, 8}));
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+"""BOOTMUX.SYS, the boot-time driver, under MS-DOS 4.00 booted headless in
+QEMU (and once under the FreeDOS kernel, where it steps aside).
+
+Every case is one boot of a CONFIG.SYS made of marker lines: MARK.SYS in
+every part and block (DEVICE=) and MARK.COM (INSTALL=) write their line to
+port E9h, and CONCOPY.SYS, loaded first, copies every character printed
+through the BIOS there too, so the test sees which lines ran, in which
+order, and every line printed, also those that scrolled away. Keys go in
+through QEMU's monitor once the menu is on screen. At the end of
+AUTOEXEC.BAT, LOL.COM gives the address of DOS's list of lists and the
+shell waits at its prompt: the first MiB of memory is then read through the
+monitor (FILES= from the file tables, BUFFERS= from the list of lists, the
+slots, the list, the driver's resident size from its DEVMARK paragraph).
+
+Arguments: the build folder (--not-built when the DOS programs are not
+built), then the folder holding MS-DOS 4.00."""
+import os
+import re
+import shutil
+import struct
+import sys
+import tempfile
+import time
+import unittest
+
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+NOT_BUILT = BUILD == "--not-built"
+BUILD = os.path.abspath(BUILD)
+MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else \
+    os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "msdos4"))
+sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
+import dosmachine as dm  # noqa: E402
+
+BIN = os.path.join(BUILD, "dos", "pkg", "BIN")   # the programs as shipped
+MSDOS_BOOT = os.path.join(MSDOS4, "boot.img")
+FREEDOS_BOOT = os.path.join(dm.FREEDOS, "boot.img")
+HELPERS = {"CONCOPY.SYS": "CONCOPY", "MARK.SYS": "MARK", "XMAEM.SYS": "MARK", "MARK.COM": "MARKCOM",
+           "LOL.COM": "LOL", "TICKS.SYS": "TICKS", "SWAPCFG.SYS": "SWAPCFG"}
+DRIVER = "DEVICE=A:\\BOOTMUX.SYS"
+SHELL = "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"
+MENU = b"or Up/Down and Enter: "   # the menu's prompt line
+ERRORS = [b"Bad or missing", b"Error in CONFIG.SYS", b"Unrecognized command"]
+
+
+def why_skip():
+    if NOT_BUILT:
+        return "the DOS programs are not built (WATCOM is not set)"
+    missing = dm.missing_tools()
+    if missing:
+        return "missing: " + " ".join(missing)
+    for f in (MSDOS_BOOT, os.path.join(BIN, "BOOTMUX.SYS"), os.path.join(BIN, "ENVLIFT.COM")):
+        if not os.path.exists(f):
+            return "missing: " + f
+    return None
+
+
+def mark(tag):
+    return "DEVICE=A:\\MARK.SYS " + tag
+
+
+def blocks_file(n, options="", titles=None, sets=True):
+    """A CONFIG.SYS of N blocks, each with a marker, FILES=10+k, an INSTALL=
+    marker and a SET line; a common part and lines after END with theirs."""
+    lines = ["DEVICE=A:\\CONCOPY.SYS", mark("head"), "BUFFERS=7", (DRIVER + " " + options).rstrip(),
+             mark("common"), "FILES=9", "DEVICE=BOOTMUX SET COMMON=yes" if sets else "REM"]
+    for k in range(1, n + 1):
+        title = titles[k - 1] if titles else "Block %d" % k
+        lines += ['DEVICE=BOOTMUX "%s"' % title, mark("b%d" % k), "FILES=%d" % (10 + k),
+                  "INSTALL=A:\\MARK.COM i%d" % k]
+        if sets:
+            lines.append("DEVICE=BOOTMUX SET BLK=b%d" % k)
+    lines += ["DEVICE=BOOTMUX END", mark("tail"), "DEVICE=BOOTMUX SET TAIL=end" if sets else "REM", SHELL]
+    return lines
+
+
+def ran_blocks(k, sets=True):
+    """The markers, FILES= and list that choosing block K of blocks_file() gives."""
+    markers = ["HEAD", "COMMON"] + (["B%d" % k] if k else []) + ["TAIL"] + (["COM I%d" % k] if k else [])
+    strings = ["COMMON=yes"] + (["BLK=b%d" % k] if k else []) + ["TAIL=end"] if sets else []
+    return markers, (10 + k if k else 9), strings
+
+
+class Boot:
+    """One boot: CONFIG (lines or bytes), AUTOEXEC lines, KEYS sent once the
+    menu shows (each a monitor key name, or a number: seconds to wait)."""
+
+    def __init__(self, name, config, autoexec=(), keys=(), floppy=MSDOS_BOOT, files=None, timeout=40):
+        self.name, self.config, self.keys, self.floppy = name, config, list(keys), floppy
+        self.autoexec = list(autoexec) + ["A:\\LOL.COM"]
+        self.files = files or {}
+        self.timeout = timeout
+        self.error = None
+        self.screen = None     # the text screen (rows) and its bytes when the menu showed
+        self.mem = None
+
+    def __call__(self):
+        try:
+            self.run()
+        except Exception as e:   # reported by the test that reads the boot
+            self.error = "%s: %r" % (self.name, e)
+
+    def run(self):
+        progs = {"BOOTMUX.SYS": os.path.join(BIN, "BOOTMUX.SYS"), "ENVLIFT.COM": os.path.join(BIN, "ENVLIFT.COM")}
+        progs.update({dos: os.path.join(Run.top, src + (".COM" if dos.endswith(".COM") else ".SYS"))
+                      for dos, src in HELPERS.items()})
+        m = self.machine = dm.Machine(os.path.join(Run.top, self.name), floppy_image=self.floppy,
+                                      programs=progs, hard_disk_mb=0, debugcon=True)
+        for name, data in self.files.items():
+            m.a.put(name, data)
+        sock = os.path.join(m.workdir, "monitor")
+        m.start(self.config, self.autoexec, dm.Monitor.args(sock), end=False)
+        deadline = time.monotonic() + self.timeout
+        mon = None
+        try:
+            mon = dm.Monitor(sock)
+            if self.keys:
+                self.wait(lambda: MENU in m.port_e9(), deadline, "no menu")
+                time.sleep(0.1)   # the prompt line is written in one piece; its highlight follows
+                self.screen = mon.memory(0xB8000, 4000, os.path.join(m.workdir, "screen"))
+                for key in self.keys:
+                    if isinstance(key, str):
+                        mon.cmd("sendkey " + key)
+                        time.sleep(0.05)
+                    else:
+                        time.sleep(key)
+            self.wait(lambda: self.lol() is not None, deadline, "AUTOEXEC.BAT did not reach its end")
+            self.mem = mon.memory(0, 0x100000, os.path.join(m.workdir, "memory"))
+        finally:
+            if mon:
+                mon.close()
+            m.stop()
+        self.e9 = m.port_e9()
+
+    def wait(self, ready, deadline, what):
+        while not ready():
+            if time.monotonic() > deadline or self.machine.proc.poll() is not None:
+                raise AssertionError(what + "; printed:\n" + self.console_of(self.machine.port_e9()).decode("cp437"))
+            time.sleep(0.02)
+
+    def lol(self):
+        found = re.search(rb"\x02LOL ([0-9A-F]{4}):([0-9A-F]{4})\x03", self.machine.port_e9())
+        return found and int(found.group(1), 16) * 16 + int(found.group(2), 16)
+
+    @staticmethod
+    def console_of(e9):
+        return re.sub(rb"\x02[^\x03]*\x03", b"", e9)
+
+    # What the boot shows.
+    def console(self):
+        return self.console_of(self.e9)
+
+    def lines(self):
+        """The printed lines that begin with BOOTMUX: (the menu's prompt as last written)."""
+        text = self.console().decode("cp437")
+        return [l.split("\r")[-1] for l in text.split("\r\n") if "BOOTMUX: " in l]
+
+    def markers(self):
+        out = []
+        for m in re.findall(rb"\x02([^\x03]*)\x03", self.e9):
+            m = m.decode("cp437")
+            if m.startswith("COM"):
+                if m[3:].strip() and m[3:].strip() != "LOL":
+                    out.append("COM " + m[3:].strip())
+            elif not m.startswith("LOL"):
+                out.append(m.split()[-1])
+        return out
+
+    def word(self, addr):
+        return struct.unpack_from("<H", self.mem, addr)[0]
+
+    def files_count(self):
+        """FILES=: the entries of every system file table in the chain."""
+        lol, total = self.lol(), 0
+        off, seg = self.word(lol + 4), self.word(lol + 6)
+        while off != 0xFFFF and total < 1000:
+            at = seg * 16 + off
+            total += self.word(at + 4)
+            off, seg = self.word(at), self.word(at + 2)
+        return total
+
+    def buffers_count(self):
+        return self.word(self.lol() + 0x3F)
+
+    def slots(self):
+        sel = struct.unpack_from("<i", self.mem, 0x2C0)[0]
+        return sel, self.word(0x2C6), self.word(0x2C4)
+
+    def strings(self):
+        """The list the B1h slot points at (None for a null pointer)."""
+        _, seg, off = self.slots()
+        if (seg, off) == (0, 0):
+            return None
+        at, out = seg * 16 + off, []
+        while self.mem[at] and len(out) < 100:
+            end = self.mem.index(b"\0", at)
+            out.append(self.mem[at:end].decode("cp437"))
+            at = end + 1
+        return out
+
+    def devmarks(self):
+        """(name, segment, paragraphs) of each driver loaded by DEVICE= (DOS 4's DEVMARK records)."""
+        out, sub = [], self.word(self.lol() - 2) + 1   # the first arena block holds DOS's own data
+        while self.mem[sub * 16] in b"DFXBLSEIT" and len(out) < 100:
+            size = self.word(sub * 16 + 3)
+            if self.mem[sub * 16] == ord("D"):
+                out.append((self.mem[sub * 16 + 8:sub * 16 + 16].decode("cp437").strip(),
+                            self.word(sub * 16 + 1), size))
+            sub += 1 + size
+        return out
+
+    def devices(self):
+        """The names in DOS's device chain, from the NUL device on."""
+        names, at = [], self.lol() + 0x22
+        while len(names) < 100:
+            names.append(self.mem[at + 10:at + 18].decode("cp437").strip())
+            off, seg = self.word(at), self.word(at + 2)
+            if off == 0xFFFF:
+                return names
+            at = seg * 16 + off
+        return names
+
+    def menu_rows(self):
+        """(text, attribute of its first cell) of each row of the screen when the menu showed."""
+        return [(self.screen[r * 160:r * 160 + 160:2].decode("cp437").rstrip(), self.screen[r * 160 + 1])
+                for r in range(25)]
+
+
+class Run:
+    top = None
+    boots = {}
+
+
+TYPICAL = blocks_file(3, "/D:2")
+TITLES = ["mIxEd Case", "  blanks  inside", "a, b, c; d=e", "two, no blank"]
+LETTERS = blocks_file(12)
+SWAP_BASE = blocks_file(2)
+
+
+def add(boot):
+    Run.boots[boot.name] = boot
+
+
+def cases():
+    add(Boot("digit", TYPICAL, keys=["3"]))
+    add(Boot("letter", LETTERS, keys=["b"]))                   # block 11, lower case
+    add(Boot("updown", TYPICAL, keys=["down", "down", "up", "ret"]))   # 3, 1 (wraps), 3 (wraps back)
+    add(Boot("enter", blocks_file(3, "/D:3 /T:30"), keys=["ret"]))
+    add(Boot("ignored", TYPICAL, keys=["x", "f1", "9", "0", "1"]))   # keys that mean nothing, then 1
+    add(Boot("timeout", blocks_file(3, "/t:1 /d:3"), keys=[0]))      # options in small letters
+    add(Boot("t0", blocks_file(3, "/T:0 /D:2")))
+    add(Boot("midnight", ["DEVICE=A:\\TICKS.SYS"] + blocks_file(2, "/T:5 /D:2"), keys=[0]))
+    add(Boot("titles", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /T:0 /D:3"] + [l for t in TITLES for l in (
+        'DEVICE=BOOTMUX "%s"' % t if t != "two, no blank" else 'device = bootmux"two, no blank"', "FILES=12")] +
+        ["DEVICE=BOOTMUX END"]))
+    add(Boot("badopts", blocks_file(2, "/D:7 /X /T:abc"), keys=["ret"]))
+    # Odd input.
+    add(Boot("noend", blocks_file(2, "/D:2 /T:0")[:-4] + [mark("tail"), SHELL]))
+    add(Boot("noheader", ["DEVICE=A:\\CONCOPY.SYS", DRIVER, mark("common"), "DEVICE=BOOTMUX SET ONE=1",
+                          "FILES=14", "DEVICE=BOOTMUX END", mark("tail"), "DEVICE=BOOTMUX"]))
+    add(Boot("prescan", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /T:0 /D:1", 'DEVICE=BOOTMUX "One"',
+                         "BUFFERS=40", mark("b1"), 'DEVICE=BOOTMUX "Two"', "BUFFERS=25",
+                         "DEVICE=A:\\XMAEM.SYS x2", mark("b2"), "DEVICE=BOOTMUX END"]))
+    add(Boot("second", blocks_file(2, "/T:0 /D:1")[:5] + [DRIVER + " /T:0 /D:2"] + blocks_file(2)[5:]))
+    add(Boot("many", blocks_file(16, "/T:0 /D:14", sets=False)))
+    # DOS read one file, the driver finds another.
+    add(Boot("swap_own", ["DEVICE=A:\\SWAPCFG.SYS"] + SWAP_BASE, files={"CONFIG.ALT": dm.dos_text(
+        ["DEVICE=A:\\SWAPCFG.SYS"] + [l.replace("BOOTMUX.SYS", "BOOTMENU.SYS") for l in SWAP_BASE])}))
+    blank = ["DEVICE=A:\\SWAPCFG.SYS"] + SWAP_BASE[:5] + [""] + SWAP_BASE[5:]
+    add(Boot("swap_blank", blank, files={
+        "CONFIG.ALT": dm.dos_text(blank[:6] + ["DEVICE=BOOTMUX SET X=1"] + blank[7:])}))
+    # The hand-off: ENVLIFT in AUTOEXEC.BAT after the real driver.
+    add(Boot("envlift", TYPICAL, keys=["2"], autoexec=[
+        "A:\\ENVLIFT.COM", 'IF "%BOOTMUX%"=="2" A:\\MARK.COM sel2', 'IF "%BLK%"=="b2" A:\\MARK.COM blk',
+        "SET > A:\\SET.TXT"]))
+    if os.path.exists(FREEDOS_BOOT):
+        add(Boot("freedos", ["DEVICE=A:\\CONCOPY.SYS", DRIVER, 'DEVICE=BOOTMUX "One"', mark("b1"),
+                             "DEVICE=BOOTMUX END"], floppy=FREEDOS_BOOT))
+
+
+def setUpModule():
+    if why_skip():
+        return
+    Run.top = tempfile.mkdtemp(prefix="bootmux-")
+    for dos, src in set(HELPERS.items()):
+        dm.assemble(src, Run.top, ".COM" if dos.endswith(".COM") else ".SYS")
+    cases()
+    dm.boot_all(list(Run.boots.values()))
+
+
+def tearDownModule():
+    if Run.top:
+        shutil.rmtree(Run.top, True)
+
+
+@unittest.skipIf(why_skip(), why_skip())
+class BootmuxUnderMsdos(unittest.TestCase):
+    def boot(self, name):
+        b = Run.boots[name]
+        if b.error:
+            self.fail(b.error)
+        return b
+
+    def no_errors(self, b):
+        for e in ERRORS:
+            self.assertNotIn(e, b.console(), b.console().decode("cp437"))
+
+    def check_choice(self, name, k, sets=True):
+        """Exactly block K's lines ran, with the common part and the tail."""
+        b = self.boot(name)
+        markers, files, strings = ran_blocks(k, sets)
+        self.assertEqual(b.markers(), markers, b.console().decode("cp437"))
+        self.assertEqual(b.files_count(), files)
+        self.assertEqual(b.buffers_count(), 7)
+        self.assertEqual(b.slots()[0], k)
+        self.assertEqual(b.strings(), strings or None)
+        self.no_errors(b)
+        return b
+
+    def test_keys_choose_a_block(self):
+        for name, k in [("digit", 3), ("letter", 11), ("updown", 3), ("enter", 3), ("ignored", 1),
+                        ("timeout", 3), ("t0", 2), ("midnight", 2)]:
+            with self.subTest(case=name):
+                b = self.check_choice(name, k)
+                self.assertEqual(b.lines()[-1], "BOOTMUX: block %d, Block %d" % (k, k))
+
+    def test_menu_on_screen(self):
+        b = self.boot("digit")
+        rows = b.menu_rows()
+        at = [r for r, (text, _) in enumerate(rows) if "BOOTMUX: choose a block" in text]
+        self.assertEqual(len(at), 1, rows)
+        menu = rows[at[0] + 1:at[0] + 5]
+        self.assertEqual([t for t, _ in menu], [" 1  Block 1", " 2  Block 2  (default)", " 3  Block 3",
+                                                "Key 1-3, or Up/Down and Enter: 2"])
+        self.assertEqual([a for _, a in menu], [0x07, 0x70, 0x07, 0x07])   # the default highlighted
+        letters = self.boot("letter").console().decode("cp437")
+        self.assertIn("\rKey 1-9, A-C, or Up/Down and Enter: 1        \rKey 1-9, A-C, or Up/Down and Enter: B"
+                      "        \r\nBOOTMUX: block 11, Block 11\r\n", letters)
+
+    def test_countdown(self):
+        b = self.boot("midnight")
+        text = b.console().decode("cp437")
+        counts = [int(n) for n in re.findall(r"Enter: 2 in (\d+) s", text)]
+        self.assertEqual(counts, [5, 4, 3, 2, 1], "every second shown, across midnight")
+        self.assertLess(b.word(0x46C) + b.word(0x46E) * 0x10000, 18 * 60, "the BIOS clock passed midnight")
+        self.assertNotIn(MENU, self.boot("t0").console(), "/T:0: no menu")
+        self.assertEqual(re.findall(r"Enter: 3 in (\d+) s", self.boot("timeout").console().decode("cp437")), ["1"])
+        enter = self.boot("enter").console().decode("cp437")
+        self.assertIn("Enter: 3 in 30 s", enter)
+
+    def test_titles_as_written(self):
+        b = self.boot("titles")
+        self.assertEqual(b.lines(), ["BOOTMUX: block 3, a, b, c; d=e"])
+        self.assertEqual(b.files_count(), 12)
+        self.no_errors(b)
+
+    def test_bad_options(self):
+        b = self.boot("badopts")
+        self.assertEqual(b.lines()[:3], ["BOOTMUX: option /X not known, ignored",
+                                         "BOOTMUX: option /T:abc has a bad value, ignored",
+                                         "BOOTMUX: no block 7 for /D, block 1 is the default"])
+        self.check_choice("badopts", 1)
+
+    def test_no_end_line(self):
+        b = self.boot("noend")
+        self.assertEqual(b.lines(), ["BOOTMUX: no END line, the last block runs to the end of the file",
+                                     "BOOTMUX: block 2, Block 2"])
+        self.assertEqual(b.markers(), ["HEAD", "COMMON", "B2", "TAIL", "COM I2"])
+        self.assertEqual(b.strings(), ["COMMON=yes", "BLK=b2"])
+        self.no_errors(b)
+
+    def test_no_header(self):
+        b = self.boot("noheader")
+        self.assertEqual(b.lines(), ["BOOTMUX: no blocks, selection 0"])
+        self.assertEqual(b.markers(), ["COMMON", "TAIL"])
+        self.assertEqual(b.slots()[0], 0)
+        self.assertEqual(b.strings(), ["ONE=1"])
+        self.assertEqual(b.files_count(), 14)
+        self.no_errors(b)
+
+    def test_prescan_lines_in_blocks(self):
+        b = self.boot("prescan")
+        self.assertEqual(b.markers(), ["X2", "B1"], "XMAEM.SYS ran in the pre-scan, before any driver")
+        warned = [l for l in b.lines() if "line 4" in l or "line 7" in l or "line 8" in l]
+        self.assertEqual(len(warned), 3, b.lines())
+        self.assertEqual(b.buffers_count(), 40, "the chosen block's BUFFERS= ran again")
+        self.no_errors(b)
+
+    def test_second_instance(self):
+        b = self.boot("second")
+        self.assertIn("BOOTMUX: already loaded, this line does nothing", b.lines())
+        self.check_choice("second", 1)
+        self.assertEqual([d[0] for d in b.devmarks()].count("BOOTMUX"), 1)
+
+    def test_blocks_past_the_fourteenth(self):
+        b = self.check_choice("many", 14, sets=False)
+        self.assertIn("BOOTMUX: 16 blocks; those past the 14th never run", b.lines())
+
+    def test_mismatching_buffer_changes_nothing(self):
+        for name, why in [("swap_own", "BOOTMUX: line 5 is not a BOOTMUX.SYS line as DOS has it; nothing changed"),
+                          ("swap_blank", "BOOTMUX: DOS's copy of line 7 differs from the file; nothing changed")]:
+            with self.subTest(case=name):
+                b = self.boot(name)
+                self.assertEqual(b.lines(), [why])
+                # DOS ran every line as it read them: all blocks, and its errors for the directive lines.
+                self.assertEqual(b.markers(), ["HEAD", "COMMON", "B1", "B2", "TAIL", "COM I1", "COM I2"])
+                self.assertIn(b"Bad or missing BOOTMUX", b.console())
+                self.assertEqual(b.slots(), (0, 0, 0))
+                self.assertNotIn("BOOTMUX", [d[0] for d in b.devmarks()], "the driver unloaded")
+                self.assertNotIn("BOOTMUX$", b.devices())
+
+    def test_freedos_kernel_steps_aside(self):
+        if "freedos" not in Run.boots:
+            self.skipTest("no FreeDOS image")
+        b = self.boot("freedos")
+        self.assertIn("BOOTMUX: the FreeDOS kernel has a menu of its own (MENU); nothing changed", b.lines())
+        self.assertEqual(b.slots(), (0, 0, 0))
+        self.assertIn("B1", b.markers())
+
+    def test_resident_part(self):
+        b = self.boot("noheader")   # a one-string list: ONE=1
+        [(name, seg, paras)] = [d for d in b.devmarks() if d[0] == "BOOTMUX"]
+        self.assertEqual(b.slots()[1:], (seg, 0x30), "the list right behind the resident code")
+        self.assertEqual(paras, (0x30 + len("ONE=1") + 2 + 15) // 16)
+        self.assertIn("BOOTMUX$", b.devices())
+
+    def test_envlift_after_the_driver(self):
+        b = self.boot("envlift")
+        self.assertEqual(b.markers()[-2:], ["COM sel2", "COM blk"])
+        env = b.machine.a.get("SET.TXT").decode("cp437").split("\r\n")
+        self.assertEqual(env[-5:], ["BOOTMUX=2", "COMMON=yes", "BLK=b2", "TAIL=end", ""])
+        self.assertEqual(b.slots(), (0, 0, 0), "ENVLIFT took the slots")
+
+
+if __name__ == "__main__":
+    if why_skip():
+        print("skipped:", why_skip())
+        sys.exit(77)   # CTest's SKIP_RETURN_CODE
+    unittest.main(verbosity=2)
