@@ -115,6 +115,8 @@ class Docs:
         self.commands = re.findall(r"^    (RASK [^\n]*)$", optimiser, re.M)
         self.no_selection = re.search(r"^    (No boot selection[^\n]*)$", optimiser, re.M).group(1)
         self.prompt = re.search(r"^    (\[2\] C:\\>)$", self.shows, re.M).group(1)
+        self.menu = indented(self.shows, "BOOTMUX: choose a block", "Key ")
+        self.chosen = indented(self.shows, "Key ", "BOOTMUX: block ")[-2:]
 
 
 def stand_ins(docs, workdir):
@@ -186,6 +188,7 @@ class Boot:
         self.menu = []       # the screen lines seen before the key was pressed
         self.seen = []       # every screen line seen in this boot
         self.reached = False  # the batch ended at its prompt
+        self.screen = []     # the screen then
         self.config = None   # C:\CONFIG.SYS and C:\CONFIG.BAK after the typed command
         self.backup = None
         self.typed_ok = False
@@ -232,7 +235,8 @@ class RoundTrip:
                 raise RuntimeError("no menu:\n" + "\n".join(b.seen))
             b.menu = list(self.pc.seen)
             self.pc.press(key)
-        b.reached = self.pc.wait_for(lambda lines: last_line(lines) == prompt, 60) is not None
+        b.screen = self.pc.wait_for(lambda lines: last_line(lines) == prompt, 60) or []
+        b.reached = bool(b.screen)
         if b.reached and command:
             b.typed_ok = self.command(prompt, command)
             b.config, b.backup = self.c.get("CONFIG.SYS"), self.c.get("CONFIG.BAK")
@@ -316,7 +320,7 @@ class DocsAsPrinted(unittest.TestCase):
         self.assertEqual(Run.docs.autoexec, Run.docs.envlift_autoexec)
         self.assertEqual(Run.docs.commands, ["RASK 2", "RASK REMOVE"])
         self.assertEqual(Run.docs.install, ["MD C:\\UTIL", "COPY A:\\BIN\\*.* C:\\UTIL"])
-        self.assertIn(CHOSEN[2], " ".join(Run.docs.shows.split()), "the README names the line of the choice")
+        self.assertEqual(Run.docs.chosen[-1], CHOSEN[2])
 
 
 @unittest.skipIf(why_skip(), why_skip())
@@ -370,6 +374,10 @@ class RoundTripFromC(unittest.TestCase):
             b = trip.boots[0]
             for number, title in enumerate(TITLES, 1):
                 self.assertTrue(any(str(number) in l and title in l for l in b.menu), "menu: %s" % title)
+            # The screens of the README, as printed.
+            self.assertTrue(set(Run.docs.menu) <= set(b.menu), "the menu:\n" + "\n".join(b.menu))
+            i = b.screen.index(Run.docs.chosen[0])
+            self.assertEqual(b.screen[i:i + 2], Run.docs.chosen)
             report = trip.reports()[0]
             self.check_block(report, 2, 2, self.COMMON_SET + self.BLOCK[2][2])
             warn = [WARNING] if trip.read_only_bak else []
