@@ -335,10 +335,13 @@ class RoundTripFromC(unittest.TestCase):
                 self.assertIsNone(trip.failure)
                 check(trip)
 
-    def check_screen(self, trip, n, expected):
+    def check_screen(self, trip, n, expected, required=()):
         """Every line of boot N is a BIOS line, a line of the menu seen
-        before the key, or one of EXPECTED, and none is an error."""
+        before the key, or one of EXPECTED, and none is an error; the
+        REQUIRED lines were all seen."""
         b = trip.boots[n]
+        for line in required:
+            self.assertIn(line, b.seen, "boot %d" % (n + 1))
         # The menu's last line counts down ("...: 1 in 10 s"); the key ends the count.
         counting = [m.group(1) for m in (re.match(r"(.*: )\S+ in \d+ s$", l) for l in b.menu) if m]
         self.assertEqual(bool(counting), bool(b.menu), "the menu counts down")
@@ -381,10 +384,9 @@ class RoundTripFromC(unittest.TestCase):
             report = trip.reports()[0]
             self.check_block(report, 2, 2, self.COMMON_SET + self.BLOCK[2][2])
             warn = [WARNING] if trip.read_only_bak else []
-            self.check_screen(trip, 0, [CHOSEN[2], "startnet ran", "netstat ran",
-                                        Run.docs.prompt, Run.docs.prompt + "RASK 2"] + warn)
+            branch = [CHOSEN[2], "startnet ran", "netstat ran"]
+            self.check_screen(trip, 0, branch + [Run.docs.prompt, Run.docs.prompt + "RASK 2"] + warn, branch + warn)
             self.assertTrue(b.typed_ok)
-            self.assertTrue(set(warn) <= set(b.seen), "RASK warned")
         self.each(check)
 
     def test_boot_2_no_menu_block_2_alone_no_selection(self):
@@ -393,9 +395,9 @@ class RoundTripFromC(unittest.TestCase):
             self.assertFalse(any(t in l for l in b.seen for t in TITLES), "a menu was shown")
             self.check_block(trip.reports()[1], 2, 0, [])
             warn = [WARNING] if trip.read_only_bak else []
-            self.check_screen(trip, 1, [Run.docs.no_selection, "[0] C:\\>", "[0] C:\\>RASK REMOVE"] + warn)
+            self.check_screen(trip, 1, [Run.docs.no_selection, "[0] C:\\>", "[0] C:\\>RASK REMOVE"] + warn,
+                              [Run.docs.no_selection] + warn)
             self.assertTrue(b.typed_ok)
-            self.assertTrue(set(warn) <= set(b.seen), "RASK warned")
             # The driver's own device is in the chain when its line ran, and only then.
             chains = [set(l for l in r if l.startswith("DEVICE=") and not l.startswith("DEVICE=MK"))
                       for r in trip.reports()]
@@ -406,7 +408,7 @@ class RoundTripFromC(unittest.TestCase):
     def test_boot_3_menu_again_key_3_block_3(self):
         def check(trip):
             self.check_block(trip.reports()[2], 3, 3, self.COMMON_SET + self.BLOCK[3][2] + ["BLASTER=A220 I5 D1"])
-            self.check_screen(trip, 2, [CHOSEN[3], "[3] C:\\>"])
+            self.check_screen(trip, 2, [CHOSEN[3], "[3] C:\\>"], [CHOSEN[3]])
             self.assertEqual(len(trip.reports()), 3)
         self.each(check)
 
