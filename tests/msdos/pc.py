@@ -142,7 +142,10 @@ class PC:
         nothing of the last boot in seen."""
         before = self.screen()
         self.press("ctrl", "alt", "delete")
-        cleared = self.wait_for(lambda lines: lines != before and all(bios_line(l) for l in lines if l), timeout)
+        # While the PC resets, video memory may read as zeros and then show
+        # the old screen again: only the BIOS's own lines mark the new boot.
+        cleared = self.wait_for(lambda lines: lines[0].startswith(BIOS_LINES[0]) and
+                                all(bios_line(l) for l in lines if l), timeout)
         self.forget()
         return cleared is not None
 

@@ -342,13 +342,15 @@ class RoundTripFromC(unittest.TestCase):
         b = trip.boots[n]
         for line in required:
             self.assertIn(line, b.seen, "boot %d" % (n + 1))
-        # The menu's last line counts down ("...: 1 in 10 s"); the key ends the count.
+        # The menu's last line counts down ("...: 1 in 10 s"); the key ends the
+        # count. That line is rewritten in place, so a poll may catch it half
+        # rewritten: after its start, digits and the count's letters alone.
         counting = [m.group(1) for m in (re.match(r"(.*: )\S+ in \d+ s$", l) for l in b.menu) if m]
         self.assertEqual(bool(counting), bool(b.menu), "the menu counts down")
         for line in b.seen:
             self.assertIsNone(ERRORS.search(line), "boot %d showed %r" % (n + 1, line))
             if pcs.bios_line(line) or line in b.menu or \
-                    any(line.startswith(c) and re.fullmatch(r"\S*", line[len(c):]) for c in counting):
+                    any(line.startswith(c) and re.fullmatch(r"[0-9ins ]*", line[len(c):]) for c in counting):
                 continue
             # A line caught while it was being written or typed is a start of one.
             self.assertTrue(any(e.startswith(line) for e in expected),
