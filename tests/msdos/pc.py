@@ -39,8 +39,8 @@ def bios_line(line):
 
 
 class PC:
-    """A PC that boots from its hard disk alone (-boot c, no disk in drive
-    A:), driven as a user drives it: the screen is read back from video
+    """A PC that boots from its hard disk (-boot c; drive A: holds at most a
+    data disk), driven as a user drives it: the screen is read back from video
     memory (B800:0000), keys are pressed through QEMU's monitor (QMP), and
     Ctrl+Alt+Del restarts it warm, the BIOS and all, in the same process.
     EXIT.COM (isa-debug-exit) still ends the run."""
@@ -129,6 +129,7 @@ class PC:
         self._command("send-key", keys=[{"type": "qcode", "data": k} for k in keys])
 
     def type(self, text):
+        """Types TEXT key by key ("\\n" is Enter)."""
         for ch in text:
             self.press(*_keys(ch))
             time.sleep(0.02)
@@ -140,7 +141,6 @@ class PC:
     def restart(self, timeout=10):
         """Ctrl+Alt+Del; returns once the BIOS has cleared the screen, with
         nothing of the last boot in seen."""
-        before = self.screen()
         self.press("ctrl", "alt", "delete")
         # While the PC resets, video memory may read as zeros and then show
         # the old screen again: only the BIOS's own lines mark the new boot.
