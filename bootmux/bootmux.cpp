@@ -267,6 +267,7 @@ int DrvMain(uint16_t seg, uint16_t off, uint16_t resSeg, uint16_t resOff)
 		return Refuse("the FreeDOS kernel has a menu of its own (MENU)");
 	if (major < 4 || major > 5)
 		return Refuse("needs MS-DOS 4 or 5");
+	NewCommands = major == 5;
 	char name[] = "A:\\CONFIG.SYS";
 	uint8_t drv = BootDrv();
 	if (drv == 0 || drv > 26)

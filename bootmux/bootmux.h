@@ -31,6 +31,7 @@ extern int16_t Blocks;                         // headers after the driver line,
 extern bool HasEnd;
 extern int16_t SelBlock;                       // the choice (0: none)
 extern uint16_t ListLen;                       // bytes of MuxList used
+extern bool NewCommands;                       // DOS has commands that MS-DOS 4.00 has not
 enum { WkScan, WkApply };
 // Reads the file (named by *name) line by line in step with DOS's buffer
 // at seg from line 1. WkScan checks every line and gathers the driver's

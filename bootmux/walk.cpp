@@ -121,7 +121,21 @@ static char DosLetter()
 	return 'Z';
 }
 
-// The lines of a block past the 14th run nowhere.
+// The command letter DOS's copy has for the line is the one the file's line
+// gives: XMAEM.SYS lines are 0FFh after the pre-scan, and MS-DOS 5 knows
+// commands (DEVICEHIGH=, DOS=) whose letters 4.00 has not.
+bool NewCommands;
+
+static bool Known(uint8_t letter)
+{
+	char want = DosLetter();
+	if (want == 'Z' && NewCommands)
+		return letter == 0xFF || (letter >= '0' && letter <= '9') || (letter >= 'A' && letter <= 'Z');
+	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
+}
+
+// SET strings come from the common part and the chosen block (and from
+// after the END line).
 static bool Listed(int16_t blk)
 {
 	return blk == 0 || blk == SelBlock;
@@ -192,8 +206,7 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 		uint8_t letter = MemGetB(seg, at);
 		if (MemGetB(seg, lf) != LF)
 			break;
-		if (Blank ? letter != LF : letter == LF ? !comments : letter != (uint8_t)DosLetter() &&
-		    !(letter == 0xFF && DosLetter() == 'D'))
+		if (Blank ? letter != LF : letter == LF ? !comments : !Known(letter))
 			break;
 		if (letter == 'Y')
 			comments = true;
@@ -247,6 +260,8 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 		}
 		at = (uint16_t)(lf + 1);
 	}
+	// WkApply reads the file WkScan has found in step with the buffer, so
+	// it stops early only if the file changed in between.
 	FClose(Fd);
 	if (r < 0)
 		return r;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora fuzz/corpus/rask and fuzz/corpus/envlift (input
-formats: see the comments at the top of rask_fuzz.cpp and envlift_fuzz.cpp)."""
+"""Writes the seed corpora fuzz/corpus/rask, fuzz/corpus/envlift and
+fuzz/corpus/bootmux (input formats: see the comments at the top of
+rask_fuzz.cpp, envlift_fuzz.cpp and bootmux_fuzz.cpp)."""
 import os
 import struct
 
@@ -77,3 +78,34 @@ envlift("same-slots", ENV, b"\0", sel=0x90000010)
 envlift("wrapping-block", b"A=1\0\0", b"B=2\0\0", psp=0xFFE0, psp_paras=0x10)
 # A patch: an arena header with a bad signature in front of the environment.
 envlift("bad-signature", ENV, patches=struct.pack("<HBB", 0x9000, 0, 1) + b"Q")
+
+
+# BOOTMUX.SYS: damage, driver line, damage place and value, three keys, the DOS;
+# CONFIG.SYS. Every captured fixture, chosen with keys, and damaged.
+NONE, CHANGE, DROP, ADD, MOVE = 0, 4, 5, 6, 7
+KEY1, KEY2, KEY3, KEYA, ENTER, UP, DOWN, NOKEY = 0, 1, 2, 4, 6, 7, 8, 15
+LOADED, FREEDOS, SHORT_READS, READ_FAILS, DRIVE_C = 1, 2, 4, 8, 16
+FIXTURES = os.path.join(HERE, "..", "tests", "bootmux", "fixtures")
+
+
+def bootmux(name, data, damage=NONE, line=0, at=0, value=0, keys=(NOKEY, NOKEY, NOKEY), dos=0):
+    write("bootmux", name, bytes([damage, line]) + struct.pack("<H", at) + bytes([value]) + bytes(keys) +
+          bytes([dos]) + data)
+
+
+for f in sorted(os.listdir(FIXTURES)):
+    if f.endswith(".SYS"):
+        data = open(os.path.join(FIXTURES, f), "rb").read()
+        stem = f[:-4].lower()
+        bootmux(stem, data, keys=(KEY2, NOKEY, NOKEY))
+        bootmux(stem + "-moved", data, keys=(DOWN, UP, ENTER), damage=CHANGE, at=40, value=ord("0"))
+bootmux("sample", SAMPLE, keys=(UP, UP, KEY1), dos=SHORT_READS)
+bootmux("sample-lf-dropped", SAMPLE, damage=DROP, at=120, keys=(KEY3, NOKEY, NOKEY))
+bootmux("sample-lf-added", SAMPLE, damage=ADD, at=77, value=10)
+bootmux("sample-pointer-moved", SAMPLE, damage=MOVE, value=130)
+bootmux("second-instance", SAMPLE, dos=LOADED)
+bootmux("freedos", SAMPLE, dos=FREEDOS)
+bootmux("read-fails", SAMPLE * 3, dos=SHORT_READS | READ_FAILS)
+bootmux("comments", b"COMMENT=;\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDEVICE=BOOTMUX \"A\"\r\n;X\r\n"
+        b"DEVICE=BOOTMUX \"B\"\r\nFILES=3 ;x\r\nDEVICE=BOOTMUX END\r\n", dos=DRIVE_C)
+bootmux("no-driver-line", b"FILES=3\r\nDEVICE=X.SYS\r\n", at=14)

@@ -64,34 +64,40 @@ uint8_t BootDrv()
 	return Dos3305();
 }
 
-// Function 52h: ES:BX is DOS's list of lists; its NUL device heads the chain.
-static uint32_t Dos52();
-#pragma aux Dos52 = \
+// Function 52h gives DOS's list of lists, whose NUL device heads the chain;
+// each header's name (at 10) is compared with this driver's own. At most
+// 512 headers: a damaged chain ends too.
+static bool ChainHasOwn();
+#pragma aux ChainHasOwn = \
 	"mov ah,52h" \
 	"int 21h" \
-	"mov dx,es" \
-	"mov ax,bx" \
-	__value [__dx __ax] __modify [__ax __bx __dx __es]
+	"add bx,22h" \
+	"mov dx,512" \
+	"L1: lea di,10[bx]" \
+	"mov si,10" \
+	"mov cx,4" \
+	"repe cmpsw" \
+	"jne L2" \
+	"mov ax,es" \
+	"mov cx,cs" \
+	"cmp ax,cx" \
+	"jne L3" \
+	"test bx,bx" \
+	"jne L3" \
+	"L2: les bx,es:[bx]" \
+	"cmp bx,0FFFFh" \
+	"je L4" \
+	"dec dx" \
+	"jnz L1" \
+	"L4: xor al,al" \
+	"jmp L5" \
+	"L3: mov al,1" \
+	"L5:" \
+	__value [__al] __modify [__ax __bx __cx __dx __si __di __es]
 
 bool DrvLoaded()
 {
-	char own[8], name[8];
-	uint16_t cs = CodeSeg();
-	MemGetN(cs, 10, own, 8);
-	uint32_t at = Dos52();
-	uint16_t seg = (uint16_t)(at >> 16), off = (uint16_t)at + 0x22;
-	for (int i = 0; i < 512 && off != 0xFFFF; i++) {   // a damaged chain ends too
-		MemGetN(seg, off + 10, name, 8);
-		int k = 0;
-		while (k < 8 && name[k] == own[k])
-			k++;
-		if (k == 8 && !(seg == cs && off == 0))
-			return true;
-		uint16_t next = MemGetW(seg, off);
-		seg = MemGetW(seg, off + 2);
-		off = next;
-	}
-	return false;
+	return ChainHasOwn();
 }
 
 // The row's attributes through INT 10h (any text mode, any adapter): the

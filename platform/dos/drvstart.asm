@@ -37,35 +37,32 @@ TailRun	db	TAILMAX dup (?)
 RUNAREA	ends
 DGROUP	group RESID, _TEXT, _INIT, CONST, CONST2, _DATA, _BSS, ENDBSS, _STACK, RUNAREA
 
-; What stays resident: the header, the two entries and the request's
-; address; the list follows it.
+; What stays resident: the header and one entry; the list follows it.
+; After INIT the strategy entry answers every request at once, "done,
+; unknown command" (DOS calls the interrupt entry right after it, with
+; nothing left to do), so no request address needs keeping.
 RESID	segment
 	assume	cs:DGROUP, ds:DGROUP
 	dd	-1			; the next driver: DOS links it in
 	dw	8000h			; a character device
-	dw	offset DGROUP:Strat
-	dw	offset DGROUP:Init	; the interrupt entry: INIT once, then Intr
+	dw	offset DGROUP:InitStrat	; INIT's entries first, then Done and Intr
+	dw	offset DGROUP:Init
 	db	'BOOTMUX$'		; not BOOTMUX: DOS would open it for the directive lines
-Strat:
-	mov	word ptr cs:ReqPtr, bx
-	mov	word ptr cs:ReqPtr + 2, es
-	retf
-; After INIT every request is answered "done, unknown command".
+Done:
+	mov	word ptr es:[bx + 3], 8103h
 Intr:
-	push	ds
-	push	bx
-	lds	bx, cs:ReqPtr
-	mov	word ptr [bx + 3], 8103h
-	pop	bx
-	pop	ds
 	retf
-ReqPtr	dd	0
 	public	ResEnd
 ResEnd	label	byte
 RESID	ends
 
 _TEXT	segment
 	extrn	DrvInit_ : near
+ReqPtr	dd	0
+InitStrat:
+	mov	word ptr cs:ReqPtr, bx
+	mov	word ptr cs:ReqPtr + 2, es
+	retf
 ; The INIT request: the core runs on our own stack with DS = ES = SS = CS.
 ; Its result is the list's length (-1: unload) and where the list is; the
 ; list then moves down to the resident end, and the break address goes
@@ -97,6 +94,7 @@ Init:
 	sub	cx, di
 	xor	al, al
 	rep	stosb
+	mov	word ptr ds:[6], offset DGROUP:Done
 	mov	word ptr ds:[8], offset DGROUP:Intr
 	les	bx, ReqPtr
 	mov	ax, es:[bx + 14h]	; DrvInit(segment, offset, resident end)

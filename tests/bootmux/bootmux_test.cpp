@@ -68,6 +68,35 @@ TEST(Dos4Model, CasesNotCaptured)
 	EXPECT_EQ(Dos4Buffer("REM\r\nREMARK x\r\nfiles\r\n"), "0\r\nZ\nF\r\n\n");
 }
 
+TEST(Dos4Model, RealDriverLeftTheBufferAsTheCoreDoes)
+{
+	// NAME_afterN: the driver chose block N (/T:0 /D:N), and a capturing
+	// driver on the next line saw DOS's buffer. There, the NUL after the
+	// driver's name is back and the capturing driver's own is a blank.
+	std::ifstream ptrs(std::string(FIXTURES) + "/POINTERS.TXT");
+	std::string name;
+	long ptr;
+	int n = 0;
+	while (ptrs >> name >> ptr) {
+		size_t u = name.find("_after");
+		if (u == std::string::npos)
+			continue;
+		SCOPED_TRACE(name);
+		std::string cfg = ReadFile(name + ".SYS"), buf = Dos4Buffer(cfg);
+		FakeDrvReset();
+		Outcome o = RunAt(ReadFile(name + ".BUF"), cfg, ptr);
+		EXPECT_EQ(FakeSlotSel(), (uint32_t)std::stoi(name.substr(u + 6)));
+		std::string got = o.after;
+		got[buf.find('\0', (size_t)ptr)] = 0;
+		size_t next = buf.find('\n', (size_t)ptr) + 1;
+		ASSERT_EQ(buf.substr(next, 15), std::string("DA:\\CONFBUF.SYS"));
+		got[next + 15] = ' ';
+		EXPECT_EQ(got, ReadFile(name + ".AFT"));
+		n++;
+	}
+	EXPECT_GE(n, 7);
+}
+
 // ------------------------------------------------------ the captured files
 
 struct FixCase {
@@ -583,6 +612,26 @@ TEST_P(Mismatches, ChangeNothing)
 
 INSTANTIATE_TEST_SUITE_P(Buffer, Mismatches, testing::ValuesIn(MismatchCases),
 			 [](const testing::TestParamInfo<Mismatch> &i) { return "m" + std::to_string(i.index); });
+
+TEST(Buffer, NewerCommandsOnlyFromMsDos5)
+{
+	// MS-DOS 4.00 has DEVICEHIGH= as an unknown command; a later DOS gives
+	// it a letter of its own.
+	const std::string cfg = HEAD "DEVICEHIGH=A:\\MARK.SYS\r\nDEVICE=BOOTMUX \"Two\"\r\nDEVICE=BOOTMUX END\r\n";
+	std::string buf = Dos4Buffer(cfg);
+	size_t z = buf.find("Z\n");
+	ASSERT_NE(z, std::string::npos);
+	buf.replace(z, 2, "UA:\\MARK.SYS\r\n");
+	FakeDrvReset();
+	Fake.keys = {{10, K2}};
+	ExpectRefused(RunAt(buf, cfg, 1), "DOS's copy of line 3 differs from the file");
+	FakeDrvReset();
+	Fake.major = 5;
+	Fake.keys = {{10, K2}};
+	Outcome o = RunAt(buf, cfg, 1);
+	EXPECT_EQ(FakeSlotSel(), 2u);
+	EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 4, 5}));
+}
 
 TEST(Buffer, CommentLinesAreLoneLfs)
 {

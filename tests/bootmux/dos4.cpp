@@ -30,6 +30,7 @@ struct Org {
 	int cmmt = 0;    // COMMENT= characters
 	unsigned char cmmt1 = 0, cmmt2 = 0;
 	unsigned char al = 0;
+	bool inStep = true;   // every line of the output comes from the same line of the input
 
 	unsigned char At(size_t i) const { return i < b.size() ? (unsigned char)b[i] : 0; }
 	bool Get2()
@@ -126,6 +127,7 @@ Org_Switch:
 	GET2();
 	if (OrgDelim(al))
 		goto Org_Switch;
+	inStep &= al != LF;   // the next line is read as this one's rest
 	Sto(al);
 	goto Org5;
 Org_file:
@@ -133,6 +135,7 @@ Org_file:
 	GET2();
 	if (Delim(al))
 		goto Org_file;
+	inStep &= al != LF;   // the next line is read as a file name
 	Sto(al);
 Org_Copy_File:
 	SKIPC(Org_Put_Zero);
@@ -149,6 +152,7 @@ Get_Cmt_Token:
 	GET2();
 	if (al == ' ' || al == TAB || al == '=')
 		goto Get_Cmt_Token;
+	inStep &= al != LF;   // the next line is skipped with this one
 	if (al == CR || al == LF)
 		goto Get_Cmt_End;
 	cmmt1 = al;
@@ -223,7 +227,7 @@ bool IsXmaem(const std::string &b, size_t name)
 
 }  // namespace
 
-std::string Dos4Buffer(const std::string &file)
+static Org Organize(const std::string &file)
 {
 	Org o;
 	size_t z = file.find('\x1a');
@@ -233,6 +237,14 @@ std::string Dos4Buffer(const std::string &file)
 			c = (char)(c - 32);
 	o.cx = o.b.size();
 	o.Run();
+	return o;
+}
+
+bool Dos4InStep(const std::string &file) { return Organize(file).inStep; }
+
+std::string Dos4Buffer(const std::string &file)
+{
+	Org o = Organize(file);
 	std::string buf = o.b.substr(0, o.di);
 	// Pass 0: every DEVICE= line naming XMAEM.SYS becomes the null command.
 	for (size_t i = 0; i < buf.size(); i = buf.find(LF, i) + 1) {

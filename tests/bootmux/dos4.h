@@ -8,6 +8,10 @@
 // the file's text up to its first 1Ah, CR LF after it, in DOS's form.
 std::string Dos4Buffer(const std::string &file);
 
+// False when DOS's lines part from the file's: a line ended by a lone LF
+// right after DEVICE=, SWITCHES= or COMMENT= takes in the next line.
+bool Dos4InStep(const std::string &file);
+
 // The INIT pointer for the driver on line k (from 1): just after the line's
 // command letter; -1 when line k has no D there.
 long Dos4Pointer(const std::string &buf, int k);

@@ -36,8 +36,10 @@ int Row()
 
 void FakeDrvReset()
 {
+	std::vector<uint8_t> ram = std::move(Fake.ram);   // kept: a fuzz run resets it twice an input
 	Fake = FakeDrv();
-	Fake.ram.assign(1 << 20, 0);
+	ram.assign(1 << 20, 0);
+	Fake.ram = std::move(ram);
 	// The BIOS leaves the slots at F000:FF53.
 	const uint8_t iret[] = {0x53, 0xFF, 0x00, 0xF0};
 	memcpy(&Fake.ram[0x2C0], iret, 4);
@@ -59,8 +61,8 @@ void FakePutBuf(const std::string &buf)
 {
 	uint32_t a = BufSegOf() * 16u;
 	memcpy(&Fake.ram[a], buf.data(), buf.size());
-	for (size_t i = buf.size(); i < 0x10000; i++)
-		Fake.ram[a + i] = (uint8_t)(i & 1 ? '\n' : 'D');   // whatever lies behind is never to be read
+	if (buf.size() < 0x10000)   // whatever lies behind is never to be read
+		memset(&Fake.ram[a + buf.size()], 'D', 0x10000 - buf.size());
 }
 
 std::string FakeGetBuf(size_t n) { return std::string((const char *)&Fake.ram[BufSegOf() * 16u], n); }

@@ -56,6 +56,12 @@ def why_skip():
     return None
 
 
+def resident_code():
+    """Bytes of the driver's resident part before the list: its first segment, from the map."""
+    with open(os.path.join(BUILD, "dos", "BOOTMUX.map")) as f:
+        return int(re.search(r"^RESID\s+CODE\s+DGROUP\s+00000000\s+([0-9a-f]{8})\s*$", f.read(), re.M).group(1), 16)
+
+
 def mark(tag):
     return "DEVICE=A:\\MARK.SYS " + tag
 
@@ -117,8 +123,10 @@ class Boot:
             mon = dm.Monitor(sock)
             if self.keys:
                 self.wait(lambda: MENU in m.port_e9(), deadline, "no menu")
-                time.sleep(0.1)   # the prompt line is written in one piece; its highlight follows
-                self.screen = mon.memory(0xB8000, 4000, os.path.join(m.workdir, "screen"))
+                # The highlight follows the prompt line: the screen is taken once a cell shows it.
+                shot = os.path.join(m.workdir, "screen")
+                self.wait(lambda: 0x70 in mon.memory(0xB8000, 4000, shot)[1::2], deadline, "no highlight")
+                self.screen = mon.memory(0xB8000, 4000, shot)
                 for key in self.keys:
                     if isinstance(key, str):
                         mon.cmd("sendkey " + key)
@@ -251,9 +259,9 @@ def cases():
     add(Boot("timeout", blocks_file(3, "/t:1 /d:3"), keys=[0]))      # options in small letters
     add(Boot("t0", blocks_file(3, "/T:0 /D:2")))
     add(Boot("midnight", ["DEVICE=A:\\TICKS.SYS"] + blocks_file(2, "/T:5 /D:2"), keys=[0]))
-    add(Boot("titles", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /T:0 /D:3"] + [l for t in TITLES for l in (
+    add(Boot("titles", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /D:3"] + [l for t in TITLES for l in (
         'DEVICE=BOOTMUX "%s"' % t if t != "two, no blank" else 'device = bootmux"two, no blank"', "FILES=12")] +
-        ["DEVICE=BOOTMUX END"]))
+        ["DEVICE=BOOTMUX END"], keys=["4"]))
     add(Boot("badopts", blocks_file(2, "/D:7 /X /T:abc"), keys=["ret"]))
     # Odd input.
     add(Boot("noend", blocks_file(2, "/D:2 /T:0")[:-4] + [mark("tail"), SHELL]))
@@ -263,7 +271,13 @@ def cases():
                          "BUFFERS=40", mark("b1"), 'DEVICE=BOOTMUX "Two"', "BUFFERS=25",
                          "DEVICE=A:\\XMAEM.SYS x2", mark("b2"), "DEVICE=BOOTMUX END"]))
     add(Boot("second", blocks_file(2, "/T:0 /D:1")[:5] + [DRIVER + " /T:0 /D:2"] + blocks_file(2)[5:]))
-    add(Boot("many", blocks_file(16, "/T:0 /D:14", sets=False)))
+    add(Boot("many", blocks_file(16, "/D:13", sets=False), keys=["shift-e"]))   # block 14
+    # An unknown command in each block: DOS reports the chosen block's, by its line in the file.
+    bogus = blocks_file(2, "/T:0 /D:2")
+    for k in (2, 1):
+        at = bogus.index('DEVICE=BOOTMUX "Block %d"' % k) + 1
+        bogus[at:at] = ["BOGUS%d=1" % k]
+    add(Boot("lineno", bogus))
     # DOS read one file, the driver finds another.
     add(Boot("swap_own", ["DEVICE=A:\\SWAPCFG.SYS"] + SWAP_BASE, files={"CONFIG.ALT": dm.dos_text(
         ["DEVICE=A:\\SWAPCFG.SYS"] + [l.replace("BOOTMUX.SYS", "BOOTMENU.SYS") for l in SWAP_BASE])}))
@@ -271,9 +285,9 @@ def cases():
     add(Boot("swap_blank", blank, files={
         "CONFIG.ALT": dm.dos_text(blank[:6] + ["DEVICE=BOOTMUX SET X=1"] + blank[7:])}))
     # The hand-off: ENVLIFT in AUTOEXEC.BAT after the real driver.
-    add(Boot("envlift", TYPICAL, keys=["2"], autoexec=[
+    add(Boot("envlift", TYPICAL[:-1] + ["device = bootmux  set  Mixed=Kept.As.Written  ", SHELL], keys=["2"], autoexec=[
         "A:\\ENVLIFT.COM", 'IF "%BOOTMUX%"=="2" A:\\MARK.COM sel2', 'IF "%BLK%"=="b2" A:\\MARK.COM blk',
-        "SET > A:\\SET.TXT"]))
+        'IF "%Mixed%"=="Kept.As.Written" A:\\MARK.COM mixed', "SET > A:\\SET.TXT"]))
     if os.path.exists(FREEDOS_BOOT):
         add(Boot("freedos", ["DEVICE=A:\\CONCOPY.SYS", DRIVER, 'DEVICE=BOOTMUX "One"', mark("b1"),
                              "DEVICE=BOOTMUX END"], floppy=FREEDOS_BOOT))
@@ -351,7 +365,10 @@ class BootmuxUnderMsdos(unittest.TestCase):
 
     def test_titles_as_written(self):
         b = self.boot("titles")
-        self.assertEqual(b.lines(), ["BOOTMUX: block 3, a, b, c; d=e"])
+        text = b.console().decode("cp437")
+        self.assertIn("BOOTMUX: choose a block\r\n 1  mIxEd Case\r\n 2    blanks  inside\r\n"
+                      " 3  a, b, c; d=e  (default)\r\n 4  two, no blank\r\n", text)
+        self.assertEqual(b.lines()[-1], "BOOTMUX: block 4, two, no blank")
         self.assertEqual(b.files_count(), 12)
         self.no_errors(b)
 
@@ -393,9 +410,20 @@ class BootmuxUnderMsdos(unittest.TestCase):
         self.check_choice("second", 1)
         self.assertEqual([d[0] for d in b.devmarks()].count("BOOTMUX"), 1)
 
+    def test_dos_messages_keep_their_line_numbers(self):
+        b = self.boot("lineno")
+        line = Run.boots["lineno"].config.index("BOGUS2=1") + 1
+        errors = re.findall(rb"Error in CONFIG.SYS line (\d+)", b.console())
+        self.assertEqual(errors, [b"%d" % line], b.console().decode("cp437"))
+        self.assertEqual(b.markers(), ran_blocks(2)[0])
+
     def test_blocks_past_the_fourteenth(self):
         b = self.check_choice("many", 14, sets=False)
         self.assertIn("BOOTMUX: 16 blocks; those past the 14th never run", b.lines())
+        text = b.console().decode("cp437")
+        self.assertIn(" 9  Block 9\r\n A  Block 10\r\n B  Block 11\r\n C  Block 12\r\n D  Block 13  (default)\r\n"
+                      " E  Block 14\r\n\rKey 1-9, A-E, or Up/Down and Enter: D", text)
+        self.assertNotIn("Block 15", text)
 
     def test_mismatching_buffer_changes_nothing(self):
         for name, why in [("swap_own", "BOOTMUX: line 5 is not a BOOTMUX.SYS line as DOS has it; nothing changed"),
@@ -421,15 +449,17 @@ class BootmuxUnderMsdos(unittest.TestCase):
     def test_resident_part(self):
         b = self.boot("noheader")   # a one-string list: ONE=1
         [(name, seg, paras)] = [d for d in b.devmarks() if d[0] == "BOOTMUX"]
-        self.assertEqual(b.slots()[1:], (seg, 0x30), "the list right behind the resident code")
-        self.assertEqual(paras, (0x30 + len("ONE=1") + 2 + 15) // 16)
+        resident = resident_code()
+        self.assertLessEqual(resident, 64)
+        self.assertEqual(b.slots()[1:], (seg, resident), "the list right behind the resident code")
+        self.assertEqual(paras, (resident + len("ONE=1") + 2 + 15) // 16, "nothing else stays")
         self.assertIn("BOOTMUX$", b.devices())
 
     def test_envlift_after_the_driver(self):
         b = self.boot("envlift")
-        self.assertEqual(b.markers()[-2:], ["COM sel2", "COM blk"])
+        self.assertEqual(b.markers()[-3:], ["COM sel2", "COM blk", "COM mixed"])
         env = b.machine.a.get("SET.TXT").decode("cp437").split("\r\n")
-        self.assertEqual(env[-5:], ["BOOTMUX=2", "COMMON=yes", "BLK=b2", "TAIL=end", ""])
+        self.assertEqual(env[-6:], ["BOOTMUX=2", "COMMON=yes", "BLK=b2", "TAIL=end", "MIXED=Kept.As.Written", ""])
         self.assertEqual(b.slots(), (0, 0, 0), "ENVLIFT took the slots")
 
 

@@ -11,8 +11,16 @@ itself. Stored in tests/bootmux/fixtures/:
                 file ending in CR LF is one more, empty, line);
   POINTERS.TXT  "NAME OFFSET", the offset (decimal) of the INIT request's
                 pointer at 12h, which points at the driver's own file name.
+And, for the cases of AFTER, with the built driver (BUILD given):
+  NAME.AFT      the buffer as the real BOOTMUX.SYS left it, with the block
+                given there chosen (/T:0 /D:n): captured by CONFBUF.SYS on
+                the line right after the driver's (the file has that line;
+                NAME.BUF is taken from the same file). During that capture
+                DOS has put the NUL after the driver's own name back, and
+                the NUL after CONFBUF.SYS's name is a blank.
 
-Run again after changing a case: python3 tests/msdos/fixtures.py [MSDOS4_DIR]
+Run again after changing a case:
+    python3 tests/msdos/fixtures.py [BUILD [MSDOS4_DIR]]
 """
 import os
 import shutil
@@ -171,6 +179,21 @@ CASES = {
 }
 
 
+# Cases run again with the real driver: (case, block chosen).
+AFTER = [("typical", 2), ("setlines", 2), ("prescan", 2), ("many", 14), ("noheader", 0), ("noend", 2),
+         ("blanks", 1)]
+
+
+def after_case(sys_bytes, block):
+    """The case's file with the driver's options set to /T:0 /D:BLOCK and a
+    CONFBUF.SYS line right after the driver's line."""
+    lines = sys_bytes.split(b"\r\n")
+    at = next(i for i, l in enumerate(lines) if l.upper().startswith(DRIVER.encode()))
+    lines[at] = DRIVER.encode() + b" /T:0 /D:%d" % block
+    lines.insert(at + 1, b"DEVICE=A:\\CONFBUF.SYS")
+    return b"\r\n".join(lines)
+
+
 def records(data):
     """(offset, segment, bytes) of each CONFBUF record in the port E9h output."""
     out, at = [], 0
@@ -198,33 +221,54 @@ def cut(sys_bytes, buf):
     return buf[:end + 1]
 
 
-def capture(top, name, sys_bytes, msdos4):
-    m = dm.Machine(os.path.join(top, name), floppy_image=os.path.join(msdos4, "boot.img"),
-                   programs={"BOOTMUX.SYS": dm.assemble("CONFBUF", top, ".SYS")}, hard_disk_mb=0, debugcon=True)
+def capture(top, name, sys_bytes, msdos4, driver=None):
+    """(buffer, pointer) at the driver's line; with DRIVER (the real one),
+    the buffer at the CONFBUF.SYS line after it."""
+    confbuf = dm.assemble("CONFBUF", top, ".SYS")
+    m = dm.Machine(os.path.join(top, name + ("-after" if driver else "")),
+                   floppy_image=os.path.join(msdos4, "boot.img"),
+                   programs={"BOOTMUX.SYS": driver or confbuf, "CONFBUF.SYS": confbuf}, hard_disk_mb=0,
+                   debugcon=True)
     m.boot(sys_bytes, [], timeout=20)
     recs = records(m.port_e9())
     if not recs:
         raise RuntimeError("%s: the driver wrote nothing (QEMU status %r)" % (name, m.status))
     off, seg, body = recs[0]
     buf = cut(sys_bytes, body)
+    if driver:
+        return buf, off
     if buf[off - 1:off] != b"D" or not buf[off:].startswith(b"A:\\BOOTMUX.SYS"):
         raise RuntimeError("%s: the pointer does not lead to the driver's line" % name)
     return buf, off
 
 
 def main():
-    msdos4 = sys.argv[1] if len(sys.argv) > 1 else MSDOS4
+    build = sys.argv[1] if len(sys.argv) > 1 else None
+    msdos4 = sys.argv[2] if len(sys.argv) > 2 else MSDOS4
     top = tempfile.mkdtemp(prefix="fixtures-")
     try:
-        names = sorted(CASES)
-        results = dm.boot_all([lambda n=n: capture(top, n, CASES[n], msdos4) for n in names])
+        cases = dict(CASES)
+        driver = build and os.path.join(build, "dos", "BOOTMUX.SYS")
+        afters = []
+        for base, block in (AFTER if build else []):
+            name = "%s_after%d" % (base, block)
+            cases[name] = after_case(CASES[base], block)
+            afters.append(name)
+        names = sorted(cases)
+        jobs = [lambda n=n: capture(top, n, cases[n], msdos4) for n in names] + \
+               [lambda n=n: capture(top, n, cases[n], msdos4, driver) for n in afters]
+        results = dm.boot_all(jobs)
+        after = {n: r[0] for n, r in zip(afters, results[len(names):])}
         os.makedirs(FIXTURES, exist_ok=True)
         pointers = []
         for name, (buf, off) in zip(names, results):
             with open(os.path.join(FIXTURES, name + ".SYS"), "wb") as f:
-                f.write(CASES[name])
+                f.write(cases[name])
             with open(os.path.join(FIXTURES, name + ".BUF"), "wb") as f:
                 f.write(buf)
+            if name in after:
+                with open(os.path.join(FIXTURES, name + ".AFT"), "wb") as f:
+                    f.write(after[name])
             pointers.append("%s %d\n" % (name, off))
         with open(os.path.join(FIXTURES, "POINTERS.TXT"), "w") as f:
             f.writelines(pointers)

@@ -1,0 +1,215 @@
+// BOOTMUX.SYS's core at INIT over the fake DOS. The input is
+//   byte 0     damage to DOS's buffer: 0-3 none, 4 a byte changed, 5 a byte
+//              taken out, 6 a byte put in (at bytes 2-3, value byte 4), 7 the
+//              pointer moved by byte 4 - 128
+//   byte 1     which driver line of the file DOS is loading (the n-th, modulo)
+//   bytes 2-4  where and what the damage is
+//   bytes 5-7  keys, one each from a table (the run ends with Enter)
+//   byte 8     the DOS: 1 an instance already loaded, 2 the FreeDOS kernel,
+//              4 reads of 7 bytes, 8 the 2nd read fails, 16 boot drive C:
+//   the rest   the bytes of CONFIG.SYS.
+// DOS's buffer is made by the model of MS-DOS 4.00. Checked: nothing is
+// written outside DOS's buffer but the two slots; the only bytes changed in
+// it are command letters at the starts of its lines turned into '0'; no
+// byte is read past the text DOS read (and its CR LF); a refusal changes
+// nothing and zeroes both slots; a changed buffer is either refused or
+// treated exactly as the right one; the right buffer is never refused
+// (unless DOS itself reads a line into the next); the list is well formed.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../bootmux/bootmux.h"
+#include "../rask/linekind.h"
+#include "../tests/bootmux/dos4.h"
+#include "../tests/bootmux/fakedrv.h"
+
+namespace {
+
+[[noreturn]] void Finding(const char *what)
+{
+	fprintf(stderr, "bootmux_fuzz: %s\nconsole output:\n%s\n", what, Fake.out.c_str());
+	abort();
+}
+
+void Expect(bool ok, const char *what)
+{
+	if (!ok)
+		Finding(what);
+}
+
+const uint16_t KeyTab[16] = {0x0231, 0x0332, 0x0433, 0x0A39, 0x1E61, 0x1245, 0x1C0D, 0x4800,
+			     0x5000, 0x48E0, 0x3B00, 0x2D78, 0x011B, 0x0B30, 0x2064, 0x0000};
+
+struct Run {
+	int result = 0;
+	std::string after;
+	std::string list;
+	std::string out;
+	uint32_t sel = 0, slotList = 0;
+	std::vector<uint32_t> writes;
+};
+
+bool IsLetter(uint8_t c)
+{
+	return c == 0xFF || (c != 0 && strchr("BCDFXLMPKQSIJWY01Z", c) != nullptr);
+}
+
+Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t *h)
+{
+	FakeDrvReset();
+	Fake.cfg = cfg;
+	Fake.loaded = h[8] & 1;
+	if (h[8] & 2)
+		Fake.oem = 0xFD;
+	if (h[8] & 4)
+		Fake.readChunk = 7;
+	if (h[8] & 8)
+		Fake.failReadAt = 2;
+	if (h[8] & 16)
+		Fake.bootDrv = 3;
+	uint32_t at = 5;
+	for (int i = 5; i < 8; i++, at += 5)
+		if (KeyTab[h[i] & 15])
+			Fake.keys.push_back({at, KeyTab[h[i] & 15]});
+	Fake.keys.push_back({at + 200, 0x1C0D});
+	FakePutBuf(buf);
+	Run r;
+	try {
+		r.result = DrvMain(BufSegOf(), (uint16_t)ptr, 0x0700, 0x0060);
+	} catch (FakeHung &) {
+		Finding("the menu never ended");
+	}
+	r.after = FakeGetBuf(buf.size());
+	if (r.result > 0)
+		r.list.assign(MuxList, (size_t)r.result);
+	r.out = Fake.out;
+	r.sel = FakeSlotSel();
+	r.slotList = FakeSlotList();
+	r.writes = Fake.writes;
+	uint32_t lo = BufSegOf() * 16u;
+	size_t text = cfg.find('\x1a');
+	text = text == std::string::npos ? cfg.size() : text;
+	if (Fake.readHi >= lo)
+		Expect(Fake.readHi < lo + text + 2 || Fake.readHi < lo + (uint32_t)ptr, "read past DOS's text");
+	Expect(Fake.opens == Fake.closes, "the file left open");
+	return r;
+}
+
+// The common checks of one run over buffer buf.
+void Check(const Run &r, const std::string &buf)
+{
+	uint32_t lo = BufSegOf() * 16u;
+	for (uint32_t w : r.writes)
+		Expect((w >= 0x2C0 && w < 0x2C8) || (w >= lo && w < lo + buf.size()), "a write outside the buffer");
+	for (size_t i = 0; i < buf.size(); i++) {
+		if (r.after[i] == buf[i])
+			continue;
+		Expect(r.after[i] == '0', "a byte changed to something but '0'");
+		Expect(i == 0 || buf[i - 1] == '\n', "a byte changed that begins no line");
+		Expect(IsLetter((uint8_t)buf[i]), "a byte changed that is no command letter");
+	}
+	if (r.result < 0) {
+		Expect(r.after == buf, "a refusal changed the buffer");
+		bool second = r.out.find("already loaded") != std::string::npos;
+		Expect(second ? r.sel == 0xF000FF53 && r.slotList == 0xF000FF53 : r.sel == 0 && r.slotList == 0,
+		       "the slots after a refusal");
+		Expect(r.out.find('\n') == r.out.size() - 1, "a refusal of more than one line");
+		return;
+	}
+	Expect(r.sel <= MaxBlocks, "a selection past the 14th");
+	Expect(r.result < ListMax + 1, "the list too long");
+	if (r.result == 0) {
+		Expect(r.slotList == 0, "a list pointer without a list");
+		return;
+	}
+	Expect(r.slotList == 0x07000060, "the list pointer");
+	Expect(r.list.size() >= 2 && r.list[r.list.size() - 1] == 0 && r.list[r.list.size() - 2] == 0,
+	       "the list's end");
+	for (size_t i = 0; i + 1 < r.list.size();) {
+		size_t e = r.list.find('\0', i);
+		std::string s = r.list.substr(i, e - i);
+		size_t eq = s.find('=');
+		Expect(!s.empty() && s.size() < 80 && eq != std::string::npos && eq > 0, "a string ENVLIFT cannot take");
+		for (size_t k = 0; k < eq; k++)
+			Expect(!(s[k] >= 'a' && s[k] <= 'z'), "a name not upper case");
+		i = e + 1;
+	}
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 9 || size > 70000)
+		return 0;
+	const uint8_t *h = data;
+	std::string cfg((const char *)data + 9, size - 9);
+	std::string buf = Dos4Buffer(cfg);
+	if (buf.size() > 0xFFF0)
+		return 0;
+
+	// The driver lines of the file that DOS has as D lines.
+	std::vector<long> ptrs;
+	{
+		size_t i = 0;
+		int k = 1;
+		while (i < cfg.size()) {
+			size_t e = cfg.find('\n', i);
+			if (cfg.find('\x1a', i) < e)
+				break;
+			std::string l = cfg.substr(i, e == std::string::npos ? std::string::npos : e - i);
+			std::erase(l, '\r');
+			if (l.find('\0') != std::string::npos)
+				l.resize(l.find('\0'));
+			if (l.size() > LineMax)   // the driver looks at no more of a line
+				l.resize(LineMax);
+			if (IsDriver(l.c_str())) {
+				long p = Dos4Pointer(buf, k);
+				if (p > 0)
+					ptrs.push_back(p);
+			}
+			if (e == std::string::npos)
+				break;
+			i = e + 1;
+			k++;
+		}
+	}
+	uint16_t pos = (uint16_t)(h[2] | h[3] << 8);
+	long ptr = ptrs.empty() ? pos % (buf.size() + 1) : ptrs[h[1] % ptrs.size()];
+	std::string init = Dos4AtInit(buf, ptr);
+
+	Run good = Once(init, ptr, cfg, h);
+	Check(good, init);
+	if (!ptrs.empty() && !(h[8] & 11) && Dos4InStep(cfg))
+		Expect(good.result >= 0, "the right buffer refused");
+
+	int damage = h[0] & 7;
+	if (damage < 4 || buf.empty())
+		return 0;
+	std::string bad = init;
+	long badPtr = ptr;
+	size_t at = pos % bad.size();
+	if (damage == 4)
+		bad[at] = (char)h[4];
+	else if (damage == 5)
+		bad.erase(at, 1);
+	else if (damage == 6)
+		bad.insert(at, 1, (char)h[4]);
+	else
+		badPtr = std::max(0L, std::min((long)bad.size(), ptr + h[4] - 128));
+	if (bad == init && badPtr == ptr)
+		return 0;
+	Run r = Once(bad, badPtr, cfg, h);
+	Check(r, bad);
+	// A byte changed in place: refused, or the very same changes made.
+	if (damage == 4 && r.result >= 0) {
+		for (size_t i = 0; i < bad.size(); i++)
+			Expect((r.after[i] != bad[i]) == (good.after[i] != init[i]), "a damaged buffer changed otherwise");
+		Expect(r.sel == good.sel && r.list == good.list, "a damaged buffer chose otherwise");
+	}
+	return 0;
+}
