@@ -135,7 +135,7 @@ def stand_ins(docs, workdir):
             continue
         out = os.path.join(workdir, name)
         dev = ("MK" + name.split(".")[0])[:8].ljust(8)
-        subprocess.run(["nasm", "-f", "bin", "-DNAME='%s'" % dev, "-o", out, os.path.join(HERE, "MARK.asm")],
+        subprocess.run(["nasm", "-f", "bin", "-DNAME='%s'" % dev, "-o", out, os.path.join(HERE, "STANDIN.asm")],
                        check=True)
         files[path] = disk.read(out)
     for path in re.findall(r"(?:^|\s)(C:\\[A-Z]+\\[A-Z]+)$", "\n".join(docs.autoexec), re.M):
