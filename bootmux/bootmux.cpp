@@ -79,6 +79,18 @@ static int Refuse(const char *why, unsigned n = 0, const char *s = 0)
 	return -1;
 }
 
+// A walk of the file that failed.
+static int Refuse(int walk, const char *name)
+{
+	if (walk == -1)
+		return Refuse("cannot read %s", 0, name);
+	if (walk == -2)
+		return Refuse("%s is too large", 0, name);
+	if (walk == -3)
+		return Refuse("more than 1024 lines to take out");
+	return Refuse("DOS's copy of line %u differs from the file", (unsigned)walk);
+}
+
 // The options: /D:n and /T:s, any case, after the driver's file name.
 static int16_t DefBlock, Timeout;   // Timeout -1: wait for a key
 
@@ -282,14 +294,10 @@ int DrvMain(uint16_t seg, uint16_t off, uint16_t resSeg, uint16_t resOff)
 		if (MemGetB(seg, i) == '\n')
 			own++;
 	int r = WalkCfg(WkScan, name, seg, own);
-	if (r == -1)
-		return Refuse("cannot read %s", 0, name);
-	if (r == -2)
-		return Refuse("%s is too large", 0, name);
 	if (r == (int)own)
 		return Refuse("line %u is not a BOOTMUX.SYS line as DOS has it", own);
-	if (r > 0)
-		return Refuse("DOS's copy of line %u differs from the file", (unsigned)r);
+	if (r != 0)
+		return Refuse(r, name);
 
 	GetOpts();
 	if (Blocks > 0 && !HasEnd)
@@ -310,7 +318,13 @@ int DrvMain(uint16_t seg, uint16_t off, uint16_t resSeg, uint16_t resOff)
 		else
 			Say("block %u", (unsigned)SelBlock);
 	}
-	WalkCfg(WkApply, name, seg, own);
+	// The file is read once more for the lines to take out; DOS's buffer
+	// is changed only once all of it has been read.
+	r = WalkCfg(WkApply, name, seg, own);
+	if (r != 0)
+		return Refuse(r, name);
+	for (uint16_t i = 0; i < Pending; i++)
+		MemPutB(seg, OutAt[i], '0');
 	if (ListLen == 0) {
 		PutSlots((uint16_t)SelBlock, 0, 0);
 		return 0;

@@ -9,7 +9,8 @@ enum {
 	ListMax = 1024,   // bytes of SET strings kept resident, the list's end included
 	MaxBlocks = 14,   // blocks that can be chosen: 1-9, then A-E
 	TitleMax = 60,    // characters of a title shown
-	LineMax = 200     // characters of a file line looked at; the rest is only counted
+	LineMax = 200,    // characters of a file line looked at; the rest is only counted
+	MaxOut = 1024     // lines that can be taken out
 };
 
 // The SET strings as they stay resident: each ended by a NUL, the list by
@@ -35,10 +36,15 @@ extern bool NewCommands;                       // DOS has commands that MS-DOS 4
 enum { WkScan, WkApply };
 // Reads the file (named by *name) line by line in step with DOS's buffer
 // at seg from line 1. WkScan checks every line and gathers the driver's
-// line, the titles and the counts; WkApply takes the lines out and lists
-// the SET strings. Returns 0, or the number of the line at which the file
-// and the buffer part (-1: the file cannot be read, -2: it is too large).
+// line, the titles and the counts; WkApply finds the lines to take out
+// (their offsets in OutAt, not yet changed: a read that fails half way
+// must leave DOS's buffer whole) and lists the SET strings. Returns 0, or
+// the number of the line at which the file and the buffer part (-1: the
+// file cannot be read, -2: it is too large, -3: more than MaxOut lines to
+// take out).
 int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t ownLine);
+extern uint16_t OutAt[MaxOut];
+extern uint16_t Pending;                       // offsets in OutAt
 
 // Messages (bootmux.cpp): "BOOTMUX: " and the text; %u takes n, %s takes s.
 void Say(const char *msg, unsigned n = 0, const char *s = 0);

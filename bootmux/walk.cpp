@@ -184,8 +184,12 @@ static void AddSet(uint16_t k)
 	MuxList[ListLen++] = 0;
 }
 
+uint16_t OutAt[MaxOut];
+uint16_t Pending;
+
 int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 {
+	Pending = 0;
 	Fd = FOpen(name, FmRead);
 	if (Fd < 0)
 		return -1;
@@ -254,14 +258,15 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 			if (pass == WkApply) {
 				if (kind == LkDirective && (tail || Listed(blk)))
 					AddSet(k);
-				if (out && letter != LF)
-					MemPutB(seg, at, '0');
+				if (out && letter != LF && letter != '0') {
+					if (Pending == MaxOut)
+						return -3;
+					OutAt[Pending++] = at;
+				}
 			}
 		}
 		at = (uint16_t)(lf + 1);
 	}
-	// WkApply reads the file WkScan has found in step with the buffer, so
-	// it stops early only if the file changed in between.
 	FClose(Fd);
 	if (r < 0)
 		return r;

@@ -10,10 +10,11 @@
 //   the rest   the bytes of CONFIG.SYS.
 // DOS's buffer is made by the model of MS-DOS 4.00. Checked: nothing is
 // written outside DOS's buffer but the two slots; the only bytes changed in
-// it are command letters at the starts of its lines turned into '0'; no
-// byte is read past the text DOS read (and its CR LF); a refusal changes
-// nothing and zeroes both slots; a changed buffer is either refused or
-// treated exactly as the right one; the right buffer is never refused
+// it are command letters at the starts of its lines turned into '0', and
+// exactly those of the lines that the layout rules, told afresh here, take
+// out; no byte is read past the text DOS read (and its CR LF); a refusal
+// changes nothing and zeroes both slots; a changed buffer is either refused
+// or treated exactly as the right one; the right buffer is never refused
 // (unless DOS itself reads a line into the next); the list is well formed.
 #include <cstdint>
 #include <cstdio>
@@ -117,7 +118,11 @@ void Check(const Run &r, const std::string &buf)
 		bool second = r.out.find("already loaded") != std::string::npos;
 		Expect(second ? r.sel == 0xF000FF53 && r.slotList == 0xF000FF53 : r.sel == 0 && r.slotList == 0,
 		       "the slots after a refusal");
-		Expect(r.out.find('\n') == r.out.size() - 1, "a refusal of more than one line");
+		size_t last = r.out.rfind('\n', r.out.size() - 2);
+		std::string why = r.out.substr(last == std::string::npos ? 0 : last + 1);
+		Expect(why.starts_with("BOOTMUX: ") &&
+			       (second || why.ends_with("; nothing changed\n")),
+		       "a refusal that does not end with its one line");
 		return;
 	}
 	Expect(r.sel <= MaxBlocks, "a selection past the 14th");
@@ -138,6 +143,59 @@ void Check(const Run &r, const std::string &buf)
 			Expect(!(s[k] >= 'a' && s[k] <= 'z'), "a name not upper case");
 		i = e + 1;
 	}
+}
+
+// The file's lines as the driver reads them (CR out, a NUL ends the text,
+// at most LineMax characters looked at).
+std::vector<std::string> Lines(const std::string &cfg)
+{
+	std::vector<std::string> v;
+	size_t end = std::min(cfg.find('\x1a'), cfg.size());
+	for (size_t i = 0; i < end;) {
+		size_t e = std::min(cfg.find('\n', i), end);
+		std::string l = cfg.substr(i, e - i);
+		std::erase(l, '\r');
+		if (l.find('\0') != std::string::npos)
+			l.resize(l.find('\0'));
+		if (l.size() > LineMax)
+			l.resize(LineMax);
+		v.push_back(l);
+		i = e + 1;
+	}
+	return v;
+}
+
+// What a run that was not refused must have changed: told afresh from the
+// layout rules, line by line after the driver's own line k.
+void CheckLayout(const Run &r, const std::string &buf, const std::string &cfg, int own)
+{
+	std::vector<std::string> lines = Lines(cfg);
+	size_t at = 0;
+	int blk = 0;
+	bool tail = false;
+	for (int k = 1; k <= (int)lines.size(); k++) {
+		const char *l = lines[k - 1].c_str();
+		bool out = false;
+		if (k > own) {
+			int kind = KindOf(l);
+			if (tail)
+				out = kind != LkOther;
+			else if (kind == LkEnd)
+				out = tail = true;
+			else if (kind == LkHeader)
+				out = ++blk;
+			else
+				out = kind == LkDirective || (blk != 0 && blk != (int)r.sel);
+		}
+		bool changed = r.after[at] != buf[at];
+		Expect(changed == (out && buf[at] != '\n' && buf[at] != '0'), "a line taken out or kept against the rules");
+		size_t e = buf.find('\n', at);
+		Expect(e != std::string::npos, "the buffer's lines end before the file's");
+		at = e + 1;
+	}
+	// Nothing beyond the file's lines.
+	for (; at < buf.size(); at++)
+		Expect(r.after[at] == buf[at], "a change past the file's last line");
 }
 
 }  // namespace
@@ -184,6 +242,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	Run good = Once(init, ptr, cfg, h);
 	Check(good, init);
+	if (good.result >= 0) {
+		int own = 1;
+		for (long i = 0; i + 1 < ptr; i++)
+			own += init[i] == '\n';
+		CheckLayout(good, init, cfg, own);
+	}
 	if (!ptrs.empty() && !(h[8] & 11) && Dos4InStep(cfg))
 		Expect(good.result >= 0, "the right buffer refused");
 

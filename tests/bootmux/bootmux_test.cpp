@@ -437,6 +437,25 @@ TEST(Layout, BlocksPastTheFourteenthNeverRun)
 	EXPECT_TRUE(s.ends_with("\nBOOTMUX: block 14, Block 14\n"));
 }
 
+TEST(Layout, TitlesEmptyOrUnclosedAndANulInALine)
+{
+	using namespace std::string_literals;
+	// A NUL ends a line's text, as for RASK.
+	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2\r\nDEVICE=BOOTMUX SET A=1\0 B=2\r\n"
+				"DEVICE=BOOTMUX \"open \t \r\nDEVICE=BOOTMUX \"\"   after\r\nFILES=9\r\n"
+				"DEVICE=BOOTMUX END\r\n"s;
+	FakeDrvReset();
+	Outcome o = RunCore(cfg);
+	EXPECT_EQ(Fake.out, "BOOTMUX: block 2\n");
+	EXPECT_EQ(o.list, "A=1\0\0"s);
+	EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 4, 6}));
+	FakeDrvReset();
+	Fake.keys = {{10, KEnter}};
+	RunCore(std::string(cfg).replace(cfg.find(" /T:0 /D:2"), 10, ""));
+	EXPECT_NE(Fake.out.find("\n 1  open  (default)\n 2  \n"), std::string::npos) << Fake.out;
+	EXPECT_TRUE(Fake.out.ends_with("\nBOOTMUX: block 1, open\n"));
+}
+
 TEST(Layout, EachInstanceWorksFromItsOwnLine)
 {
 	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2\r\nFILES=9\r\nDEVICE=A:\\BOOTMUX.SYS /T:0\r\n" +
@@ -555,6 +574,50 @@ TEST(Refusals, FileCannotBeRead)
 	while (big.size() <= 0xFFF0)
 		big += "REM " + std::string(70, 'r') + "\r\n";
 	ExpectRefused(RunCore(big), "A:\\CONFIG.SYS is too large");
+}
+
+TEST(Refusals, SecondReadingFails)
+{
+	// The file is read again after the choice; DOS's buffer is changed only
+	// once that reading is through.
+	const std::string cfg = Three(" /T:0 /D:2");
+	FakeDrvReset();
+	Fake.readChunk = 30;
+	RunCore(cfg);
+	int reads = Fake.reads;
+	ASSERT_EQ(reads % 2, 0);
+	for (int at : {reads / 2 + 1, reads}) {
+		SCOPED_TRACE(at);
+		FakeDrvReset();
+		Fake.readChunk = 30;
+		Fake.failReadAt = at;
+		Outcome o = RunCore(cfg);
+		EXPECT_EQ(o.result, -1);
+		EXPECT_EQ(o.after, o.before);
+		EXPECT_EQ(Fake.out, "BOOTMUX: block 2, Two\nBOOTMUX: cannot read A:\\CONFIG.SYS; nothing changed\n");
+		EXPECT_EQ(FakeSlotSel(), 0u);
+	}
+}
+
+TEST(Refusals, TooManyLinesToTakeOut)
+{
+	for (int n : {1024, 1025}) {
+		std::string cfg = Three(" /T:0 /D:2");
+		std::string fill;
+		for (int i = 0; i < n - 6; i++)   // and the three headers, FILES=11, FILES=13, END
+			fill += "BREAK=ON\r\n";
+		cfg.insert(cfg.find("FILES=11"), fill);
+		FakeDrvReset();
+		Outcome o = RunCore(cfg);
+		SCOPED_TRACE(n);
+		if (n == 1025) {
+			EXPECT_TRUE(o.after == o.before);
+			EXPECT_EQ(Fake.out, "BOOTMUX: block 2, Two\nBOOTMUX: more than 1024 lines to take out; nothing changed\n");
+		} else {
+			EXPECT_EQ(o.result, 0);
+			EXPECT_EQ(FakeSlotSel(), 2u);
+		}
+	}
 }
 
 TEST(Refusals, PointerNotAtADriverLine)

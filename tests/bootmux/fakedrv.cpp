@@ -120,6 +120,7 @@ int FRead(int fd, char *buf, unsigned n)
 {
 	if (fd != 5 || !Open)
 		return -1;
+	Fake.reads++;
 	if (++Reads == Fake.failReadAt)
 		return -1;
 	if (Fake.readChunk && n > Fake.readChunk)

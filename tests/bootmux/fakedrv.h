@@ -28,7 +28,7 @@ struct FakeDrv {
 	long polls = 0;
 	uint32_t readLo = ~0u, readHi = 0;   // linear addresses read, lowest and highest
 	std::vector<uint32_t> writes;        // linear addresses written
-	int opens = 0, closes = 0;
+	int opens = 0, closes = 0, reads = 0;
 };
 
 extern FakeDrv Fake;

@@ -14,6 +14,7 @@ slots, the list, the driver's resident size from its DEVMARK paragraph).
 
 Arguments: the build folder (--not-built when the DOS programs are not
 built), then the folder holding MS-DOS 4.00."""
+import datetime
 import os
 import re
 import shutil
@@ -66,14 +67,13 @@ def mark(tag):
     return "DEVICE=A:\\MARK.SYS " + tag
 
 
-def blocks_file(n, options="", titles=None, sets=True):
+def blocks_file(n, options="", sets=True):
     """A CONFIG.SYS of N blocks, each with a marker, FILES=10+k, an INSTALL=
     marker and a SET line; a common part and lines after END with theirs."""
     lines = ["DEVICE=A:\\CONCOPY.SYS", mark("head"), "BUFFERS=7", (DRIVER + " " + options).rstrip(),
              mark("common"), "FILES=9", "DEVICE=BOOTMUX SET COMMON=yes" if sets else "REM"]
     for k in range(1, n + 1):
-        title = titles[k - 1] if titles else "Block %d" % k
-        lines += ['DEVICE=BOOTMUX "%s"' % title, mark("b%d" % k), "FILES=%d" % (10 + k),
+        lines += ['DEVICE=BOOTMUX "Block %d"' % k, mark("b%d" % k), "FILES=%d" % (10 + k),
                   "INSTALL=A:\\MARK.COM i%d" % k]
         if sets:
             lines.append("DEVICE=BOOTMUX SET BLK=b%d" % k)
@@ -90,15 +90,16 @@ def ran_blocks(k, sets=True):
 
 class Boot:
     """One boot: CONFIG (lines or bytes), AUTOEXEC lines, KEYS sent once the
-    menu shows (each a monitor key name, or a number: seconds to wait)."""
+    menu shows (each a monitor key name, or a number: seconds to wait), or
+    once port E9h shows EARLY."""
 
-    def __init__(self, name, config, autoexec=(), keys=(), floppy=MSDOS_BOOT, files=None, timeout=40):
-        self.name, self.config, self.keys, self.floppy = name, config, list(keys), floppy
+    def __init__(self, name, config, autoexec=(), keys=(), floppy=MSDOS_BOOT, files=None, timeout=40, early=None):
+        self.name, self.config, self.keys, self.floppy, self.early = name, config, list(keys), floppy, early
         self.autoexec = list(autoexec) + ["A:\\LOL.COM"]
         self.files = files or {}
         self.timeout = timeout
         self.error = None
-        self.screen = None     # the text screen (rows) and its bytes when the menu showed
+        self.screen = None     # the text screen's bytes (B800:0000) when the menu showed
         self.mem = None
 
     def __call__(self):
@@ -121,20 +122,23 @@ class Boot:
         mon = None
         try:
             mon = dm.Monitor(sock)
-            if self.keys:
+            if self.early:
+                self.wait(lambda: self.early in m.port_e9(), deadline, "no %r" % self.early)
+            elif self.keys:
                 self.wait(lambda: MENU in m.port_e9(), deadline, "no menu")
                 # The highlight follows the prompt line: the screen is taken once a cell shows it.
                 shot = os.path.join(m.workdir, "screen")
                 self.wait(lambda: 0x70 in mon.memory(0xB8000, 4000, shot)[1::2], deadline, "no highlight")
                 self.screen = mon.memory(0xB8000, 4000, shot)
-                for key in self.keys:
-                    if isinstance(key, str):
-                        mon.cmd("sendkey " + key)
-                        time.sleep(0.05)
-                    else:
-                        time.sleep(key)
+            for key in self.keys:
+                if isinstance(key, str):
+                    mon.cmd("sendkey " + key)
+                    time.sleep(0.05)
+                else:
+                    time.sleep(key)
             self.wait(lambda: self.lol() is not None, deadline, "AUTOEXEC.BAT did not reach its end")
             self.mem = mon.memory(0, 0x100000, os.path.join(m.workdir, "memory"))
+            self.last_screen = self.mem[0xB8000:0xB8000 + 4000:2]   # the characters on screen at the end
         finally:
             if mon:
                 mon.close()
@@ -255,10 +259,14 @@ def cases():
     add(Boot("letter", LETTERS, keys=["b"]))                   # block 11, lower case
     add(Boot("updown", TYPICAL, keys=["down", "down", "up", "ret"]))   # 3, 1 (wraps), 3 (wraps back)
     add(Boot("enter", blocks_file(3, "/D:3 /T:30"), keys=["ret"]))
+    # A key typed while DOS starts, before the driver's line: it waits in the BIOS's buffer.
+    add(Boot("typeahead", TYPICAL, keys=["3"], early=b"\x02A:\\MARK.SYS HEAD\x03"))
     add(Boot("ignored", TYPICAL, keys=["x", "f1", "9", "0", "1"]))   # keys that mean nothing, then 1
     add(Boot("timeout", blocks_file(3, "/t:1 /d:3"), keys=[0]))      # options in small letters
-    add(Boot("t0", blocks_file(3, "/T:0 /D:2")))
-    add(Boot("midnight", ["DEVICE=A:\\TICKS.SYS"] + blocks_file(2, "/T:5 /D:2"), keys=[0]))
+    # DOS's date after the boot: a day later once the countdown ran across midnight.
+    date = dict(autoexec=["DATE < A:\\CR.TXT > A:\\DATE.TXT"], files={"CR.TXT": b"\r\n"})
+    add(Boot("t0", blocks_file(3, "/T:0 /D:2"), **date))
+    add(Boot("midnight", ["DEVICE=A:\\TICKS.SYS"] + blocks_file(2, "/T:5 /D:2"), keys=[0], **date))
     add(Boot("titles", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /D:3"] + [l for t in TITLES for l in (
         'DEVICE=BOOTMUX "%s"' % t if t != "two, no blank" else 'device = bootmux"two, no blank"', "FILES=12")] +
         ["DEVICE=BOOTMUX END"], keys=["4"]))
@@ -266,7 +274,8 @@ def cases():
     # Odd input.
     add(Boot("noend", blocks_file(2, "/D:2 /T:0")[:-4] + [mark("tail"), SHELL]))
     add(Boot("noheader", ["DEVICE=A:\\CONCOPY.SYS", DRIVER, mark("common"), "DEVICE=BOOTMUX SET ONE=1",
-                          "FILES=14", "DEVICE=BOOTMUX END", mark("tail"), "DEVICE=BOOTMUX"]))
+                          "FILES=14", "DEVICE=BOOTMUX END", mark("tail"), "DEVICE=BOOTMUX",
+                          "DEVICE=BOOTMUX SET NOEQUALS"]))
     add(Boot("prescan", ["DEVICE=A:\\CONCOPY.SYS", DRIVER + " /T:0 /D:1", 'DEVICE=BOOTMUX "One"',
                          "BUFFERS=40", mark("b1"), 'DEVICE=BOOTMUX "Two"', "BUFFERS=25",
                          "DEVICE=A:\\XMAEM.SYS x2", mark("b2"), "DEVICE=BOOTMUX END"]))
@@ -317,8 +326,10 @@ class BootmuxUnderMsdos(unittest.TestCase):
         return b
 
     def no_errors(self, b):
+        """No error message was printed (port E9h's copy), and none is on the screen at the end."""
         for e in ERRORS:
             self.assertNotIn(e, b.console(), b.console().decode("cp437"))
+            self.assertNotIn(e, b.last_screen)
 
     def check_choice(self, name, k, sets=True):
         """Exactly block K's lines ran, with the common part and the tail."""
@@ -333,7 +344,7 @@ class BootmuxUnderMsdos(unittest.TestCase):
         return b
 
     def test_keys_choose_a_block(self):
-        for name, k in [("digit", 3), ("letter", 11), ("updown", 3), ("enter", 3), ("ignored", 1),
+        for name, k in [("digit", 3), ("letter", 11), ("updown", 3), ("enter", 3), ("typeahead", 3), ("ignored", 1),
                         ("timeout", 3), ("t0", 2), ("midnight", 2)]:
             with self.subTest(case=name):
                 b = self.check_choice(name, k)
@@ -358,6 +369,10 @@ class BootmuxUnderMsdos(unittest.TestCase):
         counts = [int(n) for n in re.findall(r"Enter: 2 in (\d+) s", text)]
         self.assertEqual(counts, [5, 4, 3, 2, 1], "every second shown, across midnight")
         self.assertLess(b.word(0x46C) + b.word(0x46E) * 0x10000, 18 * 60, "the BIOS clock passed midnight")
+        # The driver reads the tick count and leaves the BIOS's midnight flag to DOS, which counts the day.
+        days = [datetime.datetime.strptime(re.search(rb"Current date is \w+ ([\d-]+)", self.boot(n).machine.a.get(
+            "DATE.TXT")).group(1).decode(), "%m-%d-%Y") for n in ("t0", "midnight")]
+        self.assertEqual(days[1] - days[0], datetime.timedelta(days=1))
         self.assertNotIn(MENU, self.boot("t0").console(), "/T:0: no menu")
         self.assertEqual(re.findall(r"Enter: 3 in (\d+) s", self.boot("timeout").console().decode("cp437")), ["1"])
         enter = self.boot("enter").console().decode("cp437")
@@ -389,7 +404,8 @@ class BootmuxUnderMsdos(unittest.TestCase):
 
     def test_no_header(self):
         b = self.boot("noheader")
-        self.assertEqual(b.lines(), ["BOOTMUX: no blocks, selection 0"])
+        self.assertEqual(b.lines(), ["BOOTMUX: no blocks, selection 0",
+                                     "BOOTMUX: line 9: SET string without = left out"])
         self.assertEqual(b.markers(), ["COMMON", "TAIL"])
         self.assertEqual(b.slots()[0], 0)
         self.assertEqual(b.strings(), ["ONE=1"])
@@ -409,6 +425,7 @@ class BootmuxUnderMsdos(unittest.TestCase):
         self.assertIn("BOOTMUX: already loaded, this line does nothing", b.lines())
         self.check_choice("second", 1)
         self.assertEqual([d[0] for d in b.devmarks()].count("BOOTMUX"), 1)
+        self.assertEqual(b.devices().count("BOOTMUX$"), 1)
 
     def test_dos_messages_keep_their_line_numbers(self):
         b = self.boot("lineno")
@@ -434,6 +451,7 @@ class BootmuxUnderMsdos(unittest.TestCase):
                 # DOS ran every line as it read them: all blocks, and its errors for the directive lines.
                 self.assertEqual(b.markers(), ["HEAD", "COMMON", "B1", "B2", "TAIL", "COM I1", "COM I2"])
                 self.assertIn(b"Bad or missing BOOTMUX", b.console())
+                self.assertIn(b"Bad or missing BOOTMUX", b.last_screen, "the screen shows what port E9h got")
                 self.assertEqual(b.slots(), (0, 0, 0))
                 self.assertNotIn("BOOTMUX", [d[0] for d in b.devmarks()], "the driver unloaded")
                 self.assertNotIn("BOOTMUX$", b.devices())
@@ -444,6 +462,7 @@ class BootmuxUnderMsdos(unittest.TestCase):
         b = self.boot("freedos")
         self.assertIn("BOOTMUX: the FreeDOS kernel has a menu of its own (MENU); nothing changed", b.lines())
         self.assertEqual(b.slots(), (0, 0, 0))
+        self.assertNotIn("BOOTMUX$", b.devices(), "the driver unloaded")
         self.assertIn("B1", b.markers())
 
     def test_resident_part(self):

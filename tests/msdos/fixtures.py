@@ -181,17 +181,18 @@ CASES = {
 
 # Cases run again with the real driver: (case, block chosen).
 AFTER = [("typical", 2), ("setlines", 2), ("prescan", 2), ("many", 14), ("noheader", 0), ("noend", 2),
-         ("blanks", 1)]
+         ("blanks", 1), ("titles", 3), ("ctrlz", 2), ("lastline", 1), ("lfonly", 2)]
 
 
 def after_case(sys_bytes, block):
     """The case's file with the driver's options set to /T:0 /D:BLOCK and a
     CONFBUF.SYS line right after the driver's line."""
-    lines = sys_bytes.split(b"\r\n")
+    lines = sys_bytes.split(b"\n")   # each but the last keeps its CR, if it has one
     at = next(i for i, l in enumerate(lines) if l.upper().startswith(DRIVER.encode()))
-    lines[at] = DRIVER.encode() + b" /T:0 /D:%d" % block
-    lines.insert(at + 1, b"DEVICE=A:\\CONFBUF.SYS")
-    return b"\r\n".join(lines)
+    cr = b"\r" if lines[at].endswith(b"\r") else b""
+    lines[at] = DRIVER.encode() + b" /T:0 /D:%d" % block + cr
+    lines.insert(at + 1, b"DEVICE=A:\\CONFBUF.SYS" + cr)
+    return b"\n".join(lines)
 
 
 def records(data):
