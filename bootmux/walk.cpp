@@ -26,7 +26,7 @@ static uint16_t TextLen;    // bytes of text so far (DOS's offset of the next by
 static char Line[LineMax + 1];   // CR bytes dropped, ended by a NUL (a NUL in the file ends it too)
 static bool Cut;                 // longer than Line holds
 static bool Blank;               // no byte above a blank: DOS makes it a lone LF
-static char Word[14];            // the line's first bytes as DOS compares them with its commands
+static char Word[40];            // the line's first bytes, from its first above a blank, as DOS has them
 static uint16_t LfAt;            // DOS's offset of the LF that ends it
 
 static int GetByte()
@@ -100,25 +100,60 @@ static const char ComTab[] =
 	"\10DRIVPARMP\6STACKSK\7COUNTRYQ\5SHELLS\7INSTALLI\3IFSJ\4CPSWW"
 	"\7COMMENTY\3REM0\10SWITCHES1";
 
+static bool IsDelim(char c)
+{
+	return c == '/' || c == 0 || c == ' ' || c == '\t' || c == '=' || c == ',' || c == ';';
+}
+
+static char Upper(char c)
+{
+	return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
 static char DosLetter()
 {
 	for (const char *t = ComTab; *t; t += *t + 2) {
 		int n = *t, k = 0;
-		for (; k < n; k++) {
-			char c = Word[k];
-			if (c >= 'a' && c <= 'z')
-				c = (char)(c - 'a' + 'A');
-			if (c != t[1 + k])
-				break;
-		}
+		while (k < n && Upper(Word[k]) == t[1 + k])
+			k++;
 		if (k < n)
 			continue;
 		char c = Word[n];
-		if (c == '\r' || c == LF || c == '/' || c == 0 || c == ' ' || c == '\t' || c == '=' ||
-		    c == ',' || c == ';')
+		if (c == '\r' || c == LF || IsDelim(c))
 			return t[1 + n];
 	}
 	return 'Z';
+}
+
+// COMMENT=x makes DOS take every later line that begins with x (in DOS's
+// upper case) for a comment, and turn it into a lone LF. CmtNone: none;
+// -1: not told, any line may be one.
+enum { CmtNone = 0x100 };
+static int CmtChar;
+
+// From the COMMENT= line in Word, as SYSINIT reads it: the rest of the
+// command's name up to a delimiter, then blanks, tabs and = skipped.
+static void GetCmtChar()
+{
+	const char *p = Word + 1;
+	while (*p != '\r' && *p != LF && !IsDelim(*p++))
+		;
+	while (*p == ' ' || *p == '\t' || *p == '=')
+		p++;
+	if (p >= Word + sizeof Word - 3)   // not among the bytes kept
+		CmtChar = -1;
+	else if (*p == '\r' || *p == LF)  // none given: the last one stays
+		;
+	else if ((uint8_t)*p <= ' ')       // may begin among a line's leading blanks
+		CmtChar = -1;
+	else
+		CmtChar = (uint8_t)Upper(*p);
+}
+
+// A lone LF for a line that is not blank: a comment.
+static bool IsComment()
+{
+	return CmtChar == -1 || (uint8_t)Upper(Word[0]) == CmtChar;
 }
 
 // The command letter DOS's copy has for the line is the one the file's line
@@ -198,7 +233,7 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 	uint16_t at = 0, k = 0;      // the buffer's line, its number
 	int16_t blk = 0;             // the block the line is in (0: common part)
 	bool tail = false;           // after the END line
-	bool comments = false;       // COMMENT= has made some lines lone LFs
+	CmtChar = CmtNone;
 	int r;
 	while ((r = ReadLine()) > 0) {
 		k++;
@@ -210,10 +245,10 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 		uint8_t letter = MemGetB(seg, at);
 		if (MemGetB(seg, lf) != LF)
 			break;
-		if (Blank ? letter != LF : letter == LF ? !comments : !Known(letter))
+		if (Blank ? letter != LF : letter == LF ? !IsComment() : !Known(letter))
 			break;
 		if (letter == 'Y')
-			comments = true;
+			GetCmtChar();
 		if (k == own) {
 			if (!IsDriver(Line))
 				break;

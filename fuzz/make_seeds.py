@@ -108,4 +108,9 @@ bootmux("freedos", SAMPLE, dos=FREEDOS)
 bootmux("read-fails", SAMPLE * 3, dos=SHORT_READS | READ_FAILS)
 bootmux("comments", b"COMMENT=;\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDEVICE=BOOTMUX \"A\"\r\n;X\r\n"
         b"DEVICE=BOOTMUX \"B\"\r\nFILES=3 ;x\r\nDEVICE=BOOTMUX END\r\n", dos=DRIVE_C)
+# Findings kept: a file of one read whose second reading fails after the menu; two lines run
+# together in DOS's copy after a COMMENT= line.
+bootmux("second-reading-fails", small.replace(b"C:\\BOOTMUX.SYS", b"C:\\BOOTMUX.SYS /T:0"), dos=READ_FAILS)
+bootmux("comment-lines-joined", b"COMMENT=;\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDx\r\nDEVICE=BOOTMUX REND\r\n",
+        damage=CHANGE, line=0xF7, at=0x4F03, value=0x57, keys=(0x44, 0x0D, 0x0F), dos=DRIVE_C)
 bootmux("no-driver-line", b"FILES=3\r\nDEVICE=X.SYS\r\n", at=14)

@@ -656,6 +656,8 @@ const Mismatch MismatchCases[] = {
 	 "DOS's copy of line 3 differs from the file"},
 	{"lines joined in DOS's copy", HEAD "FILES=3 REM x\r\n", HEAD "FILES=3\r\nREM x\r\n", 1,
 	 "DOS's copy of line 4 differs from the file"},
+	{"a lone LF for a line that is no comment", "COMMENT=;\r\n" HEAD ";X=1\r\n", "COMMENT=;\r\n" HEAD "X=1\r\n", 2,
+	 "DOS's copy of line 4 differs from the file"},
 	{"a comment without COMMENT=", "COMMENT=;\r\n" HEAD ";X=1\r\n", "REM=;\r\n" HEAD ";X=1\r\n", 2,
 	 "DOS's copy of line 1 differs from the file"},
 };
