@@ -3,38 +3,36 @@
 
   docs/screens.py [BUILD] [--msdos DIR] [--out DIR] [NAME...]
 
-BUILD is the build folder (default: build) whose dos/pkg/BIN/ holds the
-programs as the package ships them (RASK.COM, ENVLIFT.COM and, once built,
-BOOTMUX.SYS). DIR is the folder holding MS-DOS 4.00's boot.img (default:
-../shared/msdos4 beside the source folder); its files are copied, never
-changed. NAMEs pick scenes (default: all of them):
+BUILD is the build folder (default: build) whose dos/pkg/ holds the package
+unpacked: the programs of BIN/ are the ones booted, and the examples of
+DOC/RASK/README.TXT are taken as printed there. DIR is the folder holding
+MS-DOS 4.00's system files (default: ../shared/msdos4 beside the source
+folder); they are copied, never changed. NAMEs pick scenes (default: all):
 
   rask-usage   rask-usage-1.png, rask-usage-2.png: RASK's two usage pages
   autoexec     autoexec.png: an AUTOEXEC.BAT that branches on ENVLIFT's
-               status and on %BOOTMUX%, listed and run after a boot that
-               chose block 2 (without BOOTMUX.SYS built, a stand-in of
-               the driver, tests/qemu/BOOTDRV.asm, hands over the choice)
-  bootmux      bootmux-menu.png, bootmux-choice.png: the driver's menu, and
-               the line naming the choice with the boot that follows
-               (needs BOOTMUX.SYS)
+               status and on %BOOTMUX%, listed and run after a boot in which
+               the driver took block 2
+  bootmux      bootmux-menu.png, bootmux-choice.png: README.TXT's CONFIG.SYS
+               and AUTOEXEC.BAT, as the round trip test runs them: the
+               driver's menu counting down, then key 2, the line naming the
+               choice and the prompt that AUTOEXEC.BAT sets
 
-Each scene boots a copy of the MS-DOS 4.00 floppy in QEMU with a drive C:,
-types at the prompt or presses keys through QEMU's machine protocol, waits
-until the text in video memory shows the moment wanted and has stopped
-changing, and takes QEMU's own screendump of it. The PPM that QEMU writes
-becomes an indexed-colour PNG (text screens have a handful of colours and
-compress to a few KiB). Nothing here draws a picture: what is in the PNG is
-what QEMU showed.
+Each scene boots a PC from a drive C: made bootable (the round trip test's
+disk and PC), types at the prompt or presses keys through QEMU's machine
+protocol, waits until the text in video memory shows the moment wanted and
+has stopped changing, and takes QEMU's own screendump of it. The PPM that
+QEMU writes becomes an indexed-colour PNG (text screens have a handful of
+colours and compress to a few KiB). Nothing here draws a picture: what is
+in the PNG is what QEMU showed.
 
-Needs qemu-system-i386, mtools and nasm (the stand-in driver is assembled).
+Needs qemu-system-i386, mtools and nasm (the stand-in drivers are assembled).
 """
 import argparse
-import json
 import os
+import re
 import shutil
-import socket
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -45,14 +43,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "qemu"))
 sys.path.insert(0, os.path.join(REPO, "tests", "msdos"))
-import disk  # noqa: E402  (a drive C: that MS-DOS 4.00 reads)
+sys.path.insert(0, os.path.join(REPO, "tests", "package"))
+import disk  # noqa: E402  (a drive C: that MS-DOS 4.00 boots from)
 import dosmachine as dm  # noqa: E402
+import pc as pcs  # noqa: E402  (a PC driven through QEMU's machine protocol)
 
 COLS, ROWS = 80, 25
-PROMPT = "C:\\>"
-SHELL = "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"
-# At the prompt on C:, a clean screen, the programs on the PATH.
-START = ["@ECHO OFF", "PROMPT $P$G", "PATH C:\\BIN", "C:", "CLS"]
+SHELL = "SHELL=C:\\COMMAND.COM C:\\ /E:1024 /P"
+# At the prompt, a clean screen, the programs on the PATH.
+START = ["@ECHO OFF", "PROMPT $P$G", "PATH C:\\BIN", "CLS"]
 
 
 # ---- PNG ----------------------------------------------------------------
@@ -115,73 +114,27 @@ def png(width, height, pixels):
 
 # ---- QEMU ---------------------------------------------------------------
 
-# Characters as QEMU key codes (a US keyboard, as DOS assumes).
-KEYS = {" ": ["spc"], "\\": ["backslash"], ".": ["dot"], ":": ["shift", "semicolon"], "/": ["slash"],
-        "-": ["minus"], "=": ["equal"], "%": ["shift", "5"], "\n": ["ret"], "\"": ["shift", "apostrophe"]}
+class Boot(pcs.PC):
+    """One MS-DOS 4.00 boot from a drive C: made bootable with the files in
+    C_FILES (DOS path: bytes), CONFIG.SYS and AUTOEXEC.BAT (lines)."""
 
-
-def keys_of(ch):
-    if ch in KEYS:
-        return KEYS[ch]
-    if ch.isdigit() or ch.islower():
-        return [ch]
-    if ch.isupper():
-        return ["shift", ch.lower()]
-    raise ValueError("no key for %r" % ch)
-
-
-class Boot:
-    """One MS-DOS 4.00 boot from a copy of its floppy, with a drive C:,
-    driven through QEMU's machine protocol (QMP)."""
-
-    def __init__(self, workdir, msdos, a_files, c_files, config_sys, autoexec):
-        self.workdir = workdir
+    def __init__(self, workdir, msdos, c_files, config_sys, autoexec):
         os.makedirs(workdir)
-        self.a = dm.floppy(os.path.join(msdos, "boot.img"), os.path.join(workdir, "A.IMG"))
-        for name, data in a_files.items():
-            self.a.put(name, data)
-        self.a.put("CONFIG.SYS", dm.dos_text(config_sys))
-        self.a.put("AUTOEXEC.BAT", dm.dos_text(autoexec))
-        c_path = os.path.join(workdir, "C.IMG")
-        disk.make(c_path)
-        self.c = dm.Fat(c_path, disk.offset())
-        for name, data in c_files.items():
-            if "\\" in name and name.rsplit("\\", 1)[0] not in self.c.names():
-                self.c.mkdir(name.rsplit("\\", 1)[0])
-            self.c.put(name, data)
-        qmp = os.path.join(workdir, "qmp")
-        cmd = ["qemu-system-i386", "-accel", "tcg", "-m", "16", "-display", "none", "-no-reboot",
-               "-serial", "none", "-parallel", "none", "-net", "none",
-               "-qmp", "unix:%s,server=on,wait=off" % qmp,
-               "-drive", "file=%s,if=floppy,format=raw" % self.a.path, "-boot", "a",
-               "-drive", "file=%s,if=none,format=raw,id=c" % c_path,
-               "-device", "ide-hd,drive=c,bus=ide.0,unit=0,cyls=%d,heads=%d,secs=%d"
-               % (disk.CYLINDERS, disk.HEADS, disk.SECTORS)]
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
-        for _ in range(100):
-            if os.path.exists(qmp):
-                break
-            time.sleep(0.05)
-        self.sock = socket.socket(socket.AF_UNIX)
-        self.sock.connect(qmp)
-        self.io = self.sock.makefile("rwb")
-        self._reply()                     # the greeting
-        self.qmp("qmp_capabilities")
-
-    def _reply(self):
-        while True:
-            msg = json.loads(self.io.readline())
-            if "event" not in msg:
-                return msg
+        path = os.path.join(workdir, "C.IMG")
+        disk.make(path, system=msdos)
+        c = dm.Fat(path, disk.offset())
+        files = dict(c_files, **{"CONFIG.SYS": dm.dos_text(config_sys), "AUTOEXEC.BAT": dm.dos_text(autoexec)})
+        for name, data in files.items():
+            parts = name.split("\\")[:-1]
+            for k in range(1, len(parts) + 1):
+                if parts[k - 1] not in c.names("\\".join(parts[:k - 1])):
+                    c.mkdir("\\".join(parts[:k]))
+            c.put(name, data)
+        super().__init__(workdir, path, disk.CYLINDERS)
+        self.start()
 
     def qmp(self, command, **args):
-        self.io.write(json.dumps({"execute": command, "arguments": args}).encode() + b"\n")
-        self.io.flush()
-        reply = self._reply()
-        if "error" in reply:
-            raise RuntimeError("%s: %s" % (command, reply["error"]))
-        return reply["return"]
+        return self._command(command, **args)
 
     def memory(self, address, size):
         path = os.path.join(self.workdir, "mem.bin")
@@ -189,7 +142,7 @@ class Boot:
         with open(path, "rb") as f:
             return f.read()
 
-    def screen(self):
+    def shown(self):
         """The text of the screen, one string per row, and the cursor's (row, column)."""
         vram = self.memory(0xB8000, COLS * ROWS * 2)
         rows = [bytes(vram[(r * COLS + c) * 2] for c in range(COLS)).decode("cp437").rstrip()
@@ -202,7 +155,7 @@ class Boot:
         changed for STILL seconds."""
         end, last, since = time.time() + timeout, None, None
         while time.time() < end:
-            shown = self.screen()
+            shown = self.shown()
             if shown != last:
                 last, since = shown, time.time()
             elif ready(*shown) and time.time() - since >= still:
@@ -213,17 +166,9 @@ class Boot:
     def wait_text(self, text, **kw):
         self.wait(lambda rows, cursor: any(text in r for r in rows), repr(text), **kw)
 
-    def wait_prompt(self, **kw):
-        self.wait(lambda rows, cursor: rows[cursor[0]] == PROMPT and cursor[1] == len(PROMPT), "the prompt", **kw)
-
-    def press(self, *names):
-        """Presses one key (with its modifiers), as QEMU key codes."""
-        self.qmp("send-key", keys=[{"type": "qcode", "data": n} for n in names], **{"hold-time": 40})
-        time.sleep(0.08)
-
-    def type(self, text):
-        for ch in text:
-            self.press(*keys_of(ch))
+    def wait_prompt(self, prompt="C:\\>", **kw):
+        self.wait(lambda rows, cursor: rows[cursor[0]] == prompt and cursor[1] == len(prompt),
+                  repr(prompt), **kw)
 
     def command(self, line):
         """Types LINE at the prompt and waits for the prompt to come back."""
@@ -244,7 +189,7 @@ class Boot:
         frames, used = set(), 0
         for _ in range(40):
             self.qmp("stop")
-            rows, cursor = self.screen()
+            rows, cursor = self.shown()
             if holds is None or holds(rows):
                 self.qmp("screendump", filename=ppm)
                 with open(ppm, "rb") as f:
@@ -265,18 +210,10 @@ class Boot:
             f.write(png(width, height, pixels))
 
     def close(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, 9)
-        self.proc.wait()
-        self.sock.close()
+        self.stop()
 
 
 # ---- The scenes ---------------------------------------------------------
-
-def stand_in_list(strings):
-    """A list of NAME=value strings as the driver hands it over."""
-    return b"".join(s.encode("latin-1") + b"\0" for s in strings) + b"\0"
-
 
 def says(text):
     """A .COM that prints one line."""
@@ -330,17 +267,14 @@ def driver_config(options):
 
 def scene_autoexec(ctx):
     """C:\\AUTOEXEC.BAT listed, then run, after a boot in which the driver
-    took block 2 at once. Without the driver, its stand-in puts selection 2
-    and NET=ON where the driver would."""
-    ctx.c_files["AUTOEXEC.BAT"] = dm.dos_text(BRANCHING)
+    took block 2 at once. So that it runs at the prompt and not before, the
+    interpreter is loaded without /P for this boot."""
     ctx.c_files["NET\\STARTNET.COM"] = says("Network started.")
-    if ctx.driver:
-        config = driver_config("/D:2 /T:0")
-    else:
-        ctx.a_files["BOOTDRV.COM"] = ctx.stand_in
-        ctx.a_files["SEL.LST"] = stand_in_list(["NET=ON"])
-        config = ["INSTALL=A:\\BOOTDRV.COM 2 A:\\SEL.LST", SHELL]
-    b = ctx.boot("autoexec", config, START)
+    config = driver_config("/D:2 /T:0")[:-1] + [SHELL.replace(" /P", "")]
+    b = ctx.boot("autoexec", config, BRANCHING)
+    b.wait(lambda rows, cursor: rows[cursor[0]].endswith(">"), "the first prompt")
+    b.type("PROMPT $P$G\n")
+    b.command("CLS")
     b.command("TYPE AUTOEXEC.BAT")
     b.command("AUTOEXEC")
     b.command("SET")
@@ -348,17 +282,27 @@ def scene_autoexec(ctx):
     b.close()
 
 
+QUIET = b"\xb8\x00\x4c\xcd\x21"   # a program that does nothing: mov ax,4C00h; int 21h
+
+
 def scene_bootmux(ctx):
-    """The menu, then key 2 and the line that names the choice; the boot
-    goes on with the same batch as in autoexec.png."""
-    ctx.c_files["NET\\STARTNET.COM"] = says("Network started.")
-    autoexec = ["@ECHO OFF", "PROMPT $P$G", "PATH C:\\BIN", "C:"] + BRANCHING[1:]
-    b = ctx.boot("bootmux", driver_config("/D:1 /T:10"), autoexec)
-    counting = lambda rows: any(r.endswith(" in 10 s") for r in rows)
+    """The CONFIG.SYS and AUTOEXEC.BAT of the package's README.TXT, as
+    printed there and as the round trip test runs them, the programs where
+    its first step copies them, and silent stand-ins for the drivers and
+    programs that those files name: the menu counting down, then key 2,
+    the line that names the choice and the prompt that AUTOEXEC.BAT sets."""
+    docs = roundtrip.Docs()
+    files = {path[3:]: QUIET if path.endswith(".COM") else data   # C:\\ is the disk's root
+             for path, data in roundtrip.stand_ins(docs, ctx.top).items()}
+    folder = re.match(r"DEVICE=C:\\(\S+)\\BOOTMUX.SYS", docs.config[0]).group(1)
+    files.update({folder + "\\" + name: data for name, data in ctx.programs().items()})
+    b = Boot(os.path.join(ctx.top, "bootmux"), ctx.args.msdos, files, docs.config, docs.autoexec)
+    countdown = re.search(r"/T:(\d+)", docs.config[0]).group(1)
+    counting = lambda rows: any(r.endswith(" in %s s" % countdown) for r in rows)
     b.wait(lambda rows, cursor: counting(rows), "the menu's countdown", still=0)
     b.shot(ctx.out("bootmux-menu.png"), holds=counting)
     b.press("2")
-    b.wait_prompt()
+    b.wait_prompt(docs.prompt)
     b.shot(ctx.out("bootmux-choice.png"))
     b.close()
 
@@ -366,7 +310,7 @@ def scene_bootmux(ctx):
 SCENES = {
     "rask-usage": scene_rask_usage,
     "autoexec": scene_autoexec,
-    "bootmux": scene_bootmux,   # needs BOOTMUX.SYS
+    "bootmux": scene_bootmux,
 }
 
 
@@ -374,18 +318,19 @@ class Context:
     def __init__(self, args, top):
         self.args, self.top = args, top
         self.bin = os.path.join(os.path.abspath(args.build), "dos", "pkg", "BIN")
-        self.stand_in = open(dm.assemble("BOOTDRV", top), "rb").read()
-        self.driver = os.path.exists(os.path.join(self.bin, "BOOTMUX.SYS"))
-        self.a_files, self.c_files = {}, {}
+        self.c_files = {}
 
     def out(self, name):
         return os.path.join(self.args.out, name)
 
+    def programs(self):
+        """The package's BIN/, by name."""
+        return {p: open(os.path.join(self.bin, p), "rb").read() for p in sorted(os.listdir(self.bin))}
+
     def boot(self, name, config_sys, autoexec):
-        c_files = {"BIN\\" + p: open(os.path.join(self.bin, p), "rb").read()
-                   for p in sorted(os.listdir(self.bin))}
+        c_files = {"BIN\\" + p: data for p, data in self.programs().items()}
         c_files.update(self.c_files)
-        return Boot(os.path.join(self.top, name), self.args.msdos, self.a_files, c_files, config_sys, autoexec)
+        return Boot(os.path.join(self.top, name), self.args.msdos, c_files, config_sys, autoexec)
 
 
 def main():
@@ -396,21 +341,20 @@ def main():
     p.add_argument("names", nargs="*", metavar="NAME", help="of: " + ", ".join(SCENES))
     args = p.parse_intermixed_args()
     missing = dm.missing_tools()
-    for f in (os.path.join(args.msdos, "boot.img"), os.path.join(args.build, "dos", "pkg", "BIN", "RASK.COM")):
+    for f in [os.path.join(args.msdos, n) for n in ("IO.SYS", "MSDOS.SYS", "COMMAND.COM", "MSBOOT.BIN")] + \
+            [os.path.join(args.build, "dos", "pkg", p) for p in ("BIN/RASK.COM", "BIN/BOOTMUX.SYS", "DOC/RASK/README.TXT")]:
         if not os.path.exists(f):
             missing.append(f)
     if missing:
         sys.exit("screens.py: missing: " + " ".join(missing))
-    built = os.path.exists(os.path.join(args.build, "dos", "pkg", "BIN", "BOOTMUX.SYS"))
-    names = args.names or [n for n in SCENES if built or n != "bootmux"]
-    if not built and not args.names:
-        print("BOOTMUX.SYS is not built: no bootmux-menu.png or bootmux-choice.png, and the "
-              "driver's stand-in in autoexec.png")
+    names = args.names or list(SCENES)
     unknown = [n for n in names if n not in SCENES]
     if unknown:
         sys.exit("screens.py: no scene " + ", ".join(unknown))
-    if "bootmux" in names and not built:
-        sys.exit("screens.py: the bootmux scene needs BOOTMUX.SYS in the build's dos/pkg/BIN/")
+    global roundtrip
+    argv, sys.argv = sys.argv, [sys.argv[0], args.build, args.msdos]   # read by the test at import
+    import roundtrip_test as roundtrip
+    sys.argv = argv
     os.makedirs(args.out, exist_ok=True)
     top = tempfile.mkdtemp(prefix="screens-")
     try:

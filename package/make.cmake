@@ -20,6 +20,7 @@ dos_text(${SRC}/package/FILE_ID.DIZ FILE_ID.DIZ)
 dos_text(${SRC}/package/RASK.TXT DOC/RASK/RASK.TXT)
 dos_text(${SRC}/package/ENVLIFT.TXT DOC/RASK/ENVLIFT.TXT)
 dos_text(${SRC}/package/BOOTMUX.TXT DOC/RASK/BOOTMUX.TXT)
+dos_text(${SRC}/package/README.TXT DOC/RASK/README.TXT)
 
 foreach(com RASK.COM ENVLIFT.COM BOOTMUX.SYS)
   if(NOT EXISTS ${DOS_DIR}/${com})

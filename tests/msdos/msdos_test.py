@@ -1,6 +1,7 @@
 """RASK.COM and ENVLIFT.COM under MS-DOS 4.00 and its own COMMAND.COM, booted
 headless in QEMU, on the cases of the FreeDOS tests.
 
+A C: made bootable by disk.py boots MS-DOS 4.00 with no floppy at all.
 ENVLIFT also runs under the FreeDOS kernel with this same COMMAND.COM, so
 that the kernel and the interpreter change one at a time. RASK needs a
 drive C: that MS-DOS 4.00 reads (see disk.py). Both are checked against the
@@ -25,6 +26,7 @@ MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else \
 sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
 sys.path.insert(0, os.path.join(HERE, "..", "freedos"))
 import disk  # noqa: E402
+import pc as pcs  # noqa: E402
 import dosmachine as dm  # noqa: E402
 ARGV, sys.argv = sys.argv, sys.argv[:1]   # the FreeDOS tests read their own arguments at import
 import freedos_test as ft  # noqa: E402  (its cases and its checks against the host build)
@@ -85,6 +87,8 @@ def status_of(st):
 
 class Run:
     top = None
+    pc = None
+    pc_status = None
     rask = None
     rask_eof = None
     disks = {}
@@ -142,12 +146,35 @@ ENV_KERNELS = ["msdos"] + (["freedos"] if os.path.exists(FREEDOS_BOOT) else [])
 FULL_CASES = [(name, driver, how, status, [FILL, tail[-1]]) for name, driver, how, status, tail in ft.FULL_CASES]
 
 
+def boot_from_c():
+    """A C: made bootable by disk.py, no floppy: the batch leaves a file and
+    a line on the screen, the test types the command that ends the run."""
+    workdir = os.path.join(Run.top, "boot_c")
+    os.makedirs(workdir)
+    path = os.path.join(workdir, "C.IMG")
+    c = dm.Fat(path, disk.make(path, system=MSDOS4))
+    c.put_file("EXIT.COM", dm.assemble("EXIT", workdir))
+    c.put("AUTOEXEC.BAT", dm.dos_text(["@ECHO OFF", "VER > C:\\VER.TXT", "MD C:\\NEW", "COPY C:\\VER.TXT C:\\NEW",
+                                       "ECHO Booted from C:"]))
+    Run.pc = pcs.PC(workdir, path, disk.CYLINDERS)
+    Run.pc.c = c
+    Run.pc.start()
+    try:
+        if Run.pc.wait_for(lambda lines: "Booted from C:" in lines and [l for l in lines if l][-1] == "C>", 30):
+            Run.pc.type("C:\\EXIT\n")
+        Run.pc_status = Run.pc.proc.wait(timeout=30) if Run.pc.proc.poll() is None else Run.pc.proc.poll()
+    except Exception as e:   # noqa: BLE001  (reported by the test)
+        Run.pc_status = repr(e)
+    finally:
+        Run.pc.stop()
+
+
 def setUpModule():
     if why_skip():
         return
     Run.top = tempfile.mkdtemp(prefix="msdos-")
     progs = ft.programs(Run.top)
-    jobs = []
+    jobs = [boot_from_c]
     Run.rask, job = rask_machine(progs, "rask", RASK_CASES)
     jobs.append(job)
     Run.rask_eof, job = rask_machine(progs, "rask_eof", EOF_CASES, timeout=15)
@@ -167,6 +194,18 @@ def setUpModule():
 def tearDownModule():
     if Run.top:
         shutil.rmtree(Run.top, True)
+
+
+@unittest.skipIf(why_skip(), why_skip())
+class BootFromHardDisk(unittest.TestCase):
+    def test_ms_dos_boots_from_c_without_a_floppy(self):
+        pc = Run.pc
+        self.assertIn("Booted from C:", pc.seen, "\n".join(pc.seen))
+        self.assertEqual(Run.pc_status, dm.BATCH_DONE, "the typed command did not end the run")
+        self.assertEqual(pc.c.get("VER.TXT"), b"\r\nMS-DOS Version 4.00\r\n")
+        self.assertEqual(pc.c.get("NEW\\VER.TXT"), pc.c.get("VER.TXT"))
+        # IO.SYS and MSDOS.SYS are hidden.
+        self.assertEqual(pc.c.names(), ["AUTOEXEC.BAT", "COMMAND.COM", "EXIT.COM", "NEW", "VER.TXT"])
 
 
 @unittest.skipIf(why_skip(), why_skip())

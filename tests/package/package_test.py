@@ -317,7 +317,8 @@ def check_zip(src, build):
         check(i.compress_type in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED) and not i.flag_bits & 1,
               f'{i.filename}: neither stored nor deflated, or encrypted')
     fixed = {'APPINFO/RASK.LSM', 'BIN/RASK.COM', 'BIN/ENVLIFT.COM', 'BIN/BOOTMUX.SYS', 'DOC/RASK/RASK.TXT',
-             'DOC/RASK/ENVLIFT.TXT', 'DOC/RASK/BOOTMUX.TXT', 'FILE_ID.DIZ', 'SOURCE/RASK/SOURCES.ZIP'}
+             'DOC/RASK/ENVLIFT.TXT', 'DOC/RASK/BOOTMUX.TXT', 'DOC/RASK/README.TXT',
+             'FILE_ID.DIZ', 'SOURCE/RASK/SOURCES.ZIP'}
     check(set(names) == fixed, f'unexpected members: {sorted(set(names) - fixed)}, '
                                f'missing: {sorted(fixed - set(names))}')
     check(len(names) == len(set(names)), 'a member is there twice')
@@ -342,6 +343,8 @@ def check_zip(src, build):
         check_envlift_txt(dos_text(z.read('DOC/RASK/ENVLIFT.TXT'), 'ENVLIFT.TXT'), 'ENVLIFT.TXT')
     if 'DOC/RASK/BOOTMUX.TXT' in names:
         check_bootmux_txt(dos_text(z.read('DOC/RASK/BOOTMUX.TXT'), 'BOOTMUX.TXT'), src, 'BOOTMUX.TXT')
+    if 'DOC/RASK/README.TXT' in names:
+        dos_text(z.read('DOC/RASK/README.TXT'), 'README.TXT')   # its examples run in the round-trip test
 
     # The programs' sources are in SOURCES.ZIP as they are in the tree.
     if 'SOURCE/RASK/SOURCES.ZIP' in names:
