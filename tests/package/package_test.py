@@ -150,19 +150,100 @@ def check_envlift_txt(text, where):
           f'{where}: no AUTOEXEC.BAT that branches on the status and on %BOOTMUX%')
 
 
+def code_value(src, path, pattern):
+    """The number that PATTERN's group finds in the source file PATH."""
+    m = re.search(pattern, open(os.path.join(src, path), encoding='latin-1').read())
+    assert m, f'{path}: no match for {pattern}: the limit moved, make the pattern follow it'
+    return int(m.group(1), 0)
+
+
+def limit_phrases(src):
+    """What the manuals say of each limit, with the number the code has."""
+    lines = code_value(src, 'rask/rask.h', r'MaxSlots\s*=\s*(\d+)')       # a file of this many is refused
+    width = code_value(src, 'rask/rask.h', r'LineMax\s*=\s*(\d+)')
+    mark = code_value(src, 'rask/rask.h', r'MarkLen\s*=\s*(\d+)')
+    blocks = code_value(src, 'rask/rask.cpp', r'SelBlock\s*>\s*(\d+)')
+    entry = code_value(src, 'envlift/envlift.cpp', r'EntryMax\s*=\s*(\d+)')
+    steps = code_value(src, 'envlift/mstrenv.cpp', r'if \(i\s*>\s*(\d+)')
+    name = code_value(src, 'envlift/mstrenv.cpp', r'if \(k\s*>\s*(\d+)\)')
+    return {
+        'package/RASK.TXT': [
+            f'RASK n keep selection block n (1 to {blocks})',
+            f'a number from 1 to {blocks}.',
+            f'At most {lines - 1} lines, each of at most {width} characters.',
+            f'may have up to {width + mark} ({width} and the {mark} characters of the mark)',
+            f'Line n has {width + 1} characters or more ({width + mark + 1} or more when it begins with REM {{!!}})',
+            f'The file has {lines} lines or more.',
+            f'A line of {width - mark + 1} to {width} characters becomes {width + 1} to {width + mark} once marked',
+        ],
+        'package/ENVLIFT.TXT': [
+            f'at most {steps} steps',
+            f'A listed string of more than {entry} characters is not put',
+            f'A name of more than {name} characters',
+        ],
+    }
+
+
+def anchor(heading):
+    """The anchor a heading gets where Markdown is shown (lower case, no
+    punctuation, blanks as hyphens)."""
+    return re.sub(r'[^\w\- ]', '', heading.strip().lower()).replace(' ', '-')
+
+
+def check_links(src):
+    """Every link and picture of the README and of docs/*.md leads to a file
+    of the tree, and to a heading there when it names one."""
+    pages = [os.path.join(src, 'README.md')] + sorted(glob.glob(os.path.join(src, 'docs', '*.md')))
+    for page in pages:
+        text = open(page, encoding='utf-8').read()
+        where = os.path.relpath(page, src)
+        prose = re.sub(r'```.*?```', '', text, flags=re.S)
+        for target in re.findall(r'\]\(([^)\s]+)\)', prose) + re.findall(r'<img [^>]*src="([^"]+)"', prose):
+            if re.match(r'[a-z]+:', target):
+                continue
+            path, _, name = target.partition('#')
+            dest = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+            check(os.path.exists(dest), f'{where}: links to {target}, which is not there')
+            if name and os.path.exists(dest) and dest.endswith('.md'):
+                heads = re.findall(r'^#+ (.*)$', re.sub(r'```.*?```', '', open(dest, encoding='utf-8').read(),
+                                                          flags=re.S), re.M)
+                check(name in {anchor(h) for h in heads}, f'{where}: links to {target}, a heading that is not there')
+
+
+def worked_batch(text):
+    """A manual's AUTOEXEC.BAT, from its @ECHO OFF to its PROMPT line, as printed."""
+    m = re.search(r'^    @ECHO OFF\n.*?^    PROMPT[^\n]*\n', text, re.S | re.M)
+    return m.group(0) if m else None
+
+
+def check_shared_examples(src):
+    """An example that one manual says is another's is that one, as printed there."""
+    readme = os.path.join(src, 'package', 'README.TXT')
+    if not os.path.exists(readme):
+        return
+    text = open(readme, encoding='ascii').read()
+    if 'the one of ENVLIFT.TXT' in squeeze(text):
+        envlift = open(os.path.join(src, 'package', 'ENVLIFT.TXT'), encoding='ascii').read()
+        check(worked_batch(text) is not None and worked_batch(text) == worked_batch(envlift),
+              'package/README.TXT: its AUTOEXEC.BAT is not the one of ENVLIFT.TXT, as printed there')
+
+
 def check_docs(src):
+    check_links(src)
+    check_shared_examples(src)
     check_rask_txt(open(os.path.join(src, 'package', 'RASK.TXT'), encoding='ascii').read(), src, 'package/RASK.TXT')
     check_envlift_txt(open(os.path.join(src, 'package', 'ENVLIFT.TXT'), encoding='ascii').read(), 'package/ENVLIFT.TXT')
+    # The limits the manuals give are the code's.
+    for doc, phrases in limit_phrases(src).items():
+        text = squeeze(open(os.path.join(src, doc), encoding='ascii').read())
+        for phrase in phrases:
+            check(squeeze(phrase) in text, f'{doc}: does not say "{phrase}" (the limit in the code)')
+    # The man pages are made from the DOS manuals, so they say the same.
+    r = subprocess.run([sys.executable, os.path.join(src, 'package', 'man.py'), '--check', src],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    check(r.returncode == 0, r.stdout.strip() or 'package/man.py --check failed')
     check_bootmux_txt(open(os.path.join(src, 'package', 'BOOTMUX.TXT'), encoding='ascii').read(), src,
                       'package/BOOTMUX.TXT')
-    # The man pages name the same statuses.
-    man = open(os.path.join(src, 'rask', 'rask.1')).read()
-    statuses = man.split('.Sh EXIT STATUS', 1)[-1].split('.Sh ', 1)[0]
-    listed = {int(s) for s in re.findall(r'^\.It (\d+)$', statuses, re.M)}
-    check(listed == rask_statuses(src), f'rask.1: EXIT STATUS lists {sorted(listed)}')
-    man = open(os.path.join(src, 'envlift', 'envlift.1')).read()
-    check('modulo 256' in man.split('.Sh EXIT STATUS', 1)[-1].split('.Sh ', 1)[0],
-          'envlift.1: EXIT STATUS does not say modulo 256')
 
 
 def dos_text(data, where):
