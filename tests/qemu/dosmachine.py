@@ -51,7 +51,8 @@ def assemble(name, outdir, ext=".COM"):
     """Assembles tests/qemu/NAME.asm into OUTDIR/NAME.COM (or NAME + EXT);
     returns its path."""
     out = os.path.join(outdir, name + ext)
-    subprocess.run(["nasm", "-f", "bin", "-o", out, os.path.join(HERE, name + ".asm")], check=True)
+    subprocess.run(["nasm", "-f", "bin", "-i", HERE + os.sep, "-o", out, os.path.join(HERE, name + ".asm")],
+                   check=True)
     return out
 
 
