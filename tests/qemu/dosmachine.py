@@ -17,6 +17,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -49,10 +50,18 @@ def _mtool(*args, check=True):
 
 def assemble(name, outdir, ext=".COM"):
     """Assembles tests/qemu/NAME.asm into OUTDIR/NAME.COM (or NAME + EXT);
-    returns its path."""
+    returns its path. nasm writes a file of its own that then takes the
+    name, so boots running at the same time never copy a half-written one."""
     out = os.path.join(outdir, name + ext)
-    subprocess.run(["nasm", "-f", "bin", "-i", HERE + os.sep, "-o", out, os.path.join(HERE, name + ".asm")],
-                   check=True)
+    fd, part = tempfile.mkstemp(dir=outdir, suffix=".part")
+    os.close(fd)
+    try:
+        subprocess.run(["nasm", "-f", "bin", "-i", HERE + os.sep, "-o", part, os.path.join(HERE, name + ".asm")],
+                       check=True)
+        os.replace(part, out)
+    finally:
+        if os.path.exists(part):
+            os.remove(part)
     return out
 
 
