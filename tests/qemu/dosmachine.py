@@ -256,7 +256,7 @@ def boot_all(jobs, workers=4):
 
 class Monitor:
     """QEMU's human monitor on a Unix socket, for a run started with
-    Machine.start(..., Monitor.args(path)): keys, memory, the text screen."""
+    Machine.start(..., Monitor.args(path)): keys and memory."""
 
     PROMPT = b"(qemu) "
 
@@ -299,11 +299,6 @@ class Monitor:
         self.cmd('pmemsave %d %d "%s"' % (addr, size, path))   # unquoted, "/" would divide
         with open(path, "rb") as f:
             return f.read()
-
-    def screen(self, path):
-        """The 25 rows of the colour text screen (B800:0000), as text."""
-        data = self.memory(0xB8000, 4000, path)
-        return [data[r * 160:(r + 1) * 160:2].decode("cp437") for r in range(25)]
 
     def close(self):
         self.sock.close()
