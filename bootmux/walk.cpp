@@ -294,8 +294,10 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 				if (kind == LkDirective && (tail || Listed(blk)))
 					AddSet(k);
 				if (out && letter != LF && letter != '0') {
-					if (Pending == MaxOut)
-						return -3;
+					if (Pending == MaxOut) {
+						r = -3;
+						break;
+					}
 					OutAt[Pending++] = at;
 				}
 			}
