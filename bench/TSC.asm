@@ -1,29 +1,11 @@
 ; TSC.SYS: a device driver for the boot-time benchmark only (QEMU's CPU has
 ; RDTSC; BOOTMUX.SYS itself is 8086 code). At INIT it writes the time stamp
 ; counter to port E9h as "\x02T", 16 hex digits "\x03", and unloads.
+%include "device.inc"
+	device	'TSCMARK$'
 	cpu	586
-	org	0
 
-	dd	-1
-	dw	8000h
-	dw	strat
-	dw	intr
-	db	'TSCMARK$'
-
-req	dd	0
-
-strat:	mov	[cs:req], bx
-	mov	[cs:req + 2], es
-	retf
-
-intr:	pushad
-	push	ds
-	lds	bx, [cs:req]
-	mov	word [bx + 3], 0100h
-	cmp	byte [bx + 2], 0
-	jne	.out
-	mov	word [bx + 0Eh], 0
-	mov	[bx + 10h], cs
+init:	pushad
 	rdtsc
 	mov	esi, eax
 	mov	al, 2
@@ -36,9 +18,8 @@ intr:	pushad
 	call	hex
 	mov	al, 3
 	out	0E9h, al
-.out:	pop	ds
 	popad
-	retf
+	ret
 
 hex:	mov	cx, 8			; EBX as 8 hex digits
 .d:	rol	ebx, 4

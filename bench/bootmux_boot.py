@@ -84,7 +84,8 @@ def main():
         print("| %s | %.3f s | %.3f - %.3f s |" % (name, statistics.median(t), min(t), max(t)))
 
     tsc = os.path.join(top, "TSC.SYS")
-    subprocess.run(["nasm", "-f", "bin", "-o", tsc, os.path.join(TOP, "bench", "TSC.asm")], check=True)
+    subprocess.run(["nasm", "-f", "bin", "-i", os.path.join(TOP, "tests", "qemu", ""), "-o", tsc,
+                    os.path.join(TOP, "bench", "TSC.asm")], check=True)
     body = three_blocks("DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2")
     pairs = [("DOS loads BOOTMUX.SYS, its INIT", ["DEVICE=A:\\TSC.SYS"] + body[:1] + ["DEVICE=A:\\TSC.SYS"] + body[1:]),
              ("nothing between the two lines", ["DEVICE=A:\\TSC.SYS", "DEVICE=A:\\TSC.SYS"] + body[1:])]

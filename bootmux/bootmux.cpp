@@ -11,10 +11,16 @@ int16_t SelBlock;
 static char Out[160];
 static uint16_t OutLen;
 
+static void PutChar(char c)
+{
+	if (OutLen < sizeof Out)
+		Out[OutLen++] = c;
+}
+
 static void Put(const char *s)
 {
-	while (*s && OutLen < sizeof Out)
-		Out[OutLen++] = *s++;
+	while (*s)
+		PutChar(*s++);
 }
 
 static void PutNum(unsigned n)
@@ -37,7 +43,6 @@ static void Flush()
 // Fills in %u with n and %s with s.
 static void PutMsg(const char *msg, unsigned n, const char *s)
 {
-	char one[2] = {0, 0};
 	for (; *msg; msg++) {
 		if (*msg == '%') {
 			if (*++msg == 'u')
@@ -46,8 +51,7 @@ static void PutMsg(const char *msg, unsigned n, const char *s)
 				Put(s);
 			continue;
 		}
-		one[0] = *msg;
-		Put(one);
+		PutChar(*msg);
 	}
 }
 
@@ -144,8 +148,7 @@ static int16_t Shown;   // blocks in the menu
 
 static void PutKey(int16_t b)
 {
-	char k[2] = {(char)(b < 10 ? '0' + b : 'A' + b - 10), 0};
-	Put(k);
+	PutChar((char)(b < 10 ? '0' + b : 'A' + b - 10));
 }
 
 // The last line of the menu, written over in place: the keys, the block

@@ -169,9 +169,9 @@ static bool Known(uint8_t letter)
 	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
 }
 
-// SET strings come from the common part and the chosen block (and from
-// after the END line).
-static bool Listed(int16_t blk)
+// The common part and the chosen block run (and the lines after the END
+// line): their SET strings are listed, the other blocks' lines taken out.
+static bool Runs(int16_t blk)
 {
 	return blk == 0 || blk == SelBlock;
 }
@@ -258,7 +258,7 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 			}
 		} else if (k > own) {
 			int kind = KindOf(Line);
-			bool out = blk != 0 && blk != SelBlock;
+			bool out = !Runs(blk);
 			if (tail) {
 				out = kind != LkOther;
 			} else if (kind == LkEnd) {
@@ -291,11 +291,13 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 				Say("line %u runs in every block, before any driver: move it out of the blocks", k);
 			}
 			if (pass == WkApply) {
-				if (kind == LkDirective && (tail || Listed(blk)))
+				if (kind == LkDirective && (tail || Runs(blk)))
 					AddSet(k);
 				if (out && letter != LF && letter != '0') {
-					if (Pending == MaxOut)
-						return -3;
+					if (Pending == MaxOut) {
+						r = -3;
+						break;
+					}
 					OutAt[Pending++] = at;
 				}
 			}

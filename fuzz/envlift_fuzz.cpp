@@ -101,11 +101,6 @@ PLUMBING void MemZeroN(uint16_t seg, uint16_t off, uint16_t n)
 	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(off + i), 0);
 }
-void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
-{
-	for (uint16_t i = 0; i < n; i++)
-		dst[i] = (char)MemGetB(seg, (uint16_t)(off + i));
-}
 // Every entry put is written by one call, so counting them bounds the
 // number of strings put.
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)

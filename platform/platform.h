@@ -44,7 +44,6 @@ void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);           // low byte first
 uint32_t MemGetL(uint16_t seg, uint16_t off);           // low word first
 void MemZeroN(uint16_t seg, uint16_t off, uint16_t n); // n bytes of zero
-void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);        // n bytes, in ascending order
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);  // n bytes, in ascending order
 void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n);     // within seg, ascending: dst below src
 // The offset of the first byte v of the n bytes from off (n 0: all 65,536),
@@ -53,10 +52,6 @@ uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 // True when the n bytes from off are those of s (n 0: always).
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
-
-// Short-lived working buffers.
-void *MemAlloc(uint16_t n);                       // nullptr when there is no memory
-void MemFree(void *p);
 
 // Device drivers (BOOTMUX.SYS, while DOS runs its INIT). Files, console and
 // memory are the calls above; these give what only a driver asks for.

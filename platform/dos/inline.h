@@ -18,7 +18,6 @@ void MemPutB(uint16_t seg, uint16_t off, uint8_t v);
 uint16_t MemGetW(uint16_t seg, uint16_t off);
 uint32_t MemGetL(uint16_t seg, uint16_t off);
 void MemZeroN(uint16_t seg, uint16_t off, uint16_t n);
-void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n);
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n);
 void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n);
 uint16_t OwnPsp();
@@ -33,8 +32,6 @@ int FWrite(int fd, const char *buf, unsigned n);
 int FClose(int fd);
 int FDelete(const char *name);
 int FRename(const char *from, const char *to);
-void *MemAlloc(uint16_t n);
-void MemFree(void *p);
 char *TblAlloc(uint16_t bytes);
 
 // The segment goes straight into ES, so that the compiler can keep it
@@ -61,16 +58,7 @@ char *TblAlloc(uint16_t bytes);
 	"rep stosb" \
 	__parm [__es] [__di] [__cx] __modify exact [__al __di __cx]
 
-// rep movsb into our segment (DS = ES = ours before and after), and out of it.
-#pragma aux MemGetN = \
-	"push ds" \
-	"push ds" \
-	"pop es" \
-	"mov ds,dx" \
-	"rep movsb" \
-	"pop ds" \
-	__parm [__dx] [__si] [__di] [__cx] __modify exact [__es __si __di __cx]
-
+// rep movsb out of our segment (DS = ours).
 #pragma aux MemPutN = \
 	"rep movsb" \
 	__parm [__es] [__di] [__si] [__cx] __modify exact [__si __di __cx]
@@ -158,6 +146,4 @@ char *TblAlloc(uint16_t bytes);
 #pragma aux FRename __parm [__dx] [__di] __value [__ax] __modify [__ax __es]
 
 // Called rarely: the callers keep what they need.
-#pragma aux MemAlloc __modify [__ax __bx __dx]
-#pragma aux MemFree __modify [__ax]
 #pragma aux TblAlloc __modify [__ax __bx __dx]

@@ -1,19 +1,8 @@
-// Working memory on a Linux host: the heap, a static table, and the copies
-// and scans over the program's own memory.
+// Working memory on a Linux host: a static table, and the copies and scans
+// over the program's own memory.
 #include "../platform.h"
 
-#include <stdlib.h>
 #include <string.h>
-
-void *MemAlloc(uint16_t n)
-{
-	return malloc(n ? n : 1);
-}
-
-void MemFree(void *p)
-{
-	free(p);
-}
 
 static char Tbl[65535];   // a table of 64 KiB at most, as in one segment
 

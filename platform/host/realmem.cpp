@@ -100,11 +100,6 @@ void MemZeroN(uint16_t seg, uint16_t off, uint16_t n)
 		MemPutB(seg, (uint16_t)(off + i), 0);
 }
 
-void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
-{
-	for (uint16_t i = 0; i < n; i++)
-		dst[i] = (char)MemGetB(seg, (uint16_t)(off + i));
-}
 
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 {

@@ -613,6 +613,7 @@ TEST(Refusals, TooManyLinesToTakeOut)
 		if (n == 1025) {
 			EXPECT_TRUE(o.after == o.before);
 			EXPECT_EQ(Fake.out, "BOOTMUX: block 2, Two\nBOOTMUX: more than 1024 lines to take out; nothing changed\n");
+			EXPECT_EQ(Fake.opens, Fake.closes);
 		} else {
 			EXPECT_EQ(o.result, 0);
 			EXPECT_EQ(FakeSlotSel(), 2u);

@@ -79,11 +79,6 @@ bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n)
 	return true;
 }
 uint16_t OwnPsp() { return FakePsp; }
-void MemGetN(uint16_t seg, uint16_t off, char *dst, uint16_t n)
-{
-	for (uint16_t i = 0; i < n; i++)
-		dst[i] = (char)MemGetB(seg, (uint16_t)(off + i));
-}
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 {
 	for (uint16_t i = 0; i < n; i++)

@@ -37,8 +37,9 @@ import dosmachine as dm  # noqa: E402
 BIN = os.path.join(BUILD, "dos", "pkg", "BIN")   # the programs as shipped
 MSDOS_BOOT = os.path.join(MSDOS4, "boot.img")
 FREEDOS_BOOT = os.path.join(dm.FREEDOS, "boot.img")
-HELPERS = {"CONCOPY.SYS": "CONCOPY", "MARK.SYS": "MARK", "XMAEM.SYS": "MARK", "MARK.COM": "MARKCOM",
-           "LOL.COM": "LOL", "TICKS.SYS": "TICKS", "SWAPCFG.SYS": "SWAPCFG"}
+# Name on A: -> the file assembled from tests/qemu/ (its NAME.asm, with its extension).
+HELPERS = {"CONCOPY.SYS": "CONCOPY.SYS", "MARK.SYS": "MARK.SYS", "XMAEM.SYS": "MARK.SYS", "MARK.COM": "MARKCOM.COM",
+           "LOL.COM": "LOL.COM", "TICKS.SYS": "TICKS.SYS", "SWAPCFG.SYS": "SWAPCFG.SYS"}
 DRIVER = "DEVICE=A:\\BOOTMUX.SYS"
 SHELL = "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"
 MENU = b"or Up/Down and Enter: "   # the menu's prompt line
@@ -110,8 +111,7 @@ class Boot:
 
     def run(self):
         progs = {"BOOTMUX.SYS": os.path.join(BIN, "BOOTMUX.SYS"), "ENVLIFT.COM": os.path.join(BIN, "ENVLIFT.COM")}
-        progs.update({dos: os.path.join(Run.top, src + (".COM" if dos.endswith(".COM") else ".SYS"))
-                      for dos, src in HELPERS.items()})
+        progs.update({dos: os.path.join(Run.top, built) for dos, built in HELPERS.items()})
         m = self.machine = dm.Machine(os.path.join(Run.top, self.name), floppy_image=self.floppy,
                                       programs=progs, hard_disk_mb=0, debugcon=True)
         for name, data in self.files.items():
@@ -306,8 +306,9 @@ def setUpModule():
     if why_skip():
         return
     Run.top = tempfile.mkdtemp(prefix="bootmux-")
-    for dos, src in set(HELPERS.items()):
-        dm.assemble(src, Run.top, ".COM" if dos.endswith(".COM") else ".SYS")
+    for built in set(HELPERS.values()):
+        name, ext = os.path.splitext(built)
+        dm.assemble(name, Run.top, ext)
     cases()
     dm.boot_all(list(Run.boots.values()))
 

@@ -7,36 +7,11 @@
 ;   (word), then N bytes from the pointer's segment, offset 0.
 ; N runs to 16 KiB past the pointer (less at the segment's end); the reader
 ; cuts the buffer at the last line SYSINIT reads.
-	cpu	8086
-	org	0
+%include "device.inc"
+	device	'CONFBUF$'
 
-	dd	-1
-	dw	8000h			; a character device
-	dw	strat
-	dw	intr
-	db	'CONFBUF$'
-
-req	dd	0
-
-strat:	mov	[cs:req], bx
-	mov	[cs:req + 2], es
-	retf
-
-intr:	push	ax
-	push	bx
-	push	cx
-	push	dx
-	push	si
-	push	ds
-	push	es
-	les	bx, [cs:req]
-	mov	word [es:bx + 3], 0100h		; done
-	cmp	byte [es:bx + 2], 0
-	jne	.out
-	mov	word [es:bx + 0Eh], 0		; break address CS:0000: unload
-	mov	[es:bx + 10h], cs
-	mov	si, [es:bx + 12h]
-	mov	dx, [es:bx + 14h]
+init:	mov	si, [bx + 12h]
+	mov	dx, [bx + 14h]
 	mov	cx, si			; N = pointer + 16 KiB, at most FFFFh
 	add	cx, 4000h
 	jnc	.n
@@ -54,14 +29,7 @@ intr:	push	ax
 	mov	ds, dx
 	xor	si, si
 	call	send
-.out:	pop	es
-	pop	ds
-	pop	si
-	pop	dx
-	pop	cx
-	pop	bx
-	pop	ax
-	retf
+	ret
 
 send:	lodsb
 	out	0E9h, al

@@ -17,6 +17,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -49,9 +50,18 @@ def _mtool(*args, check=True):
 
 def assemble(name, outdir, ext=".COM"):
     """Assembles tests/qemu/NAME.asm into OUTDIR/NAME.COM (or NAME + EXT);
-    returns its path."""
+    returns its path. nasm writes a file of its own that then takes the
+    name, so boots running at the same time never copy a half-written one."""
     out = os.path.join(outdir, name + ext)
-    subprocess.run(["nasm", "-f", "bin", "-o", out, os.path.join(HERE, name + ".asm")], check=True)
+    fd, part = tempfile.mkstemp(dir=outdir, suffix=".part")
+    os.close(fd)
+    try:
+        subprocess.run(["nasm", "-f", "bin", "-i", HERE + os.sep, "-o", part, os.path.join(HERE, name + ".asm")],
+                       check=True)
+        os.replace(part, out)
+    finally:
+        if os.path.exists(part):
+            os.remove(part)
     return out
 
 
@@ -246,7 +256,7 @@ def boot_all(jobs, workers=4):
 
 class Monitor:
     """QEMU's human monitor on a Unix socket, for a run started with
-    Machine.start(..., Monitor.args(path)): keys, memory, the text screen."""
+    Machine.start(..., Monitor.args(path)): keys and memory."""
 
     PROMPT = b"(qemu) "
 
@@ -289,11 +299,6 @@ class Monitor:
         self.cmd('pmemsave %d %d "%s"' % (addr, size, path))   # unquoted, "/" would divide
         with open(path, "rb") as f:
             return f.read()
-
-    def screen(self, path):
-        """The 25 rows of the colour text screen (B800:0000), as text."""
-        data = self.memory(0xB8000, 4000, path)
-        return [data[r * 160:(r + 1) * 160:2].decode("cp437") for r in range(25)]
 
     def close(self):
         self.sock.close()
