@@ -25,13 +25,8 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
-HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
-NOT_BUILT = BUILD == "--not-built"
-BUILD = os.path.abspath(BUILD)
-MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else \
-    os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "msdos4"))
-sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
+from suite import BUILD, HERE, MSDOS4  # noqa: E402  (reads the arguments)
+import suite  # noqa: E402
 import dosmachine as dm  # noqa: E402
 
 BIN = os.path.join(BUILD, "dos", "pkg", "BIN")   # the programs as shipped
@@ -47,15 +42,7 @@ ERRORS = [b"Bad or missing", b"Error in CONFIG.SYS", b"Unrecognized command"]
 
 
 def why_skip():
-    if NOT_BUILT:
-        return "the DOS programs are not built (WATCOM is not set)"
-    missing = dm.missing_tools()
-    if missing:
-        return "missing: " + " ".join(missing)
-    for f in (MSDOS_BOOT, os.path.join(BIN, "BOOTMUX.SYS"), os.path.join(BIN, "ENVLIFT.COM")):
-        if not os.path.exists(f):
-            return "missing: " + f
-    return None
+    return suite.why_skip((MSDOS_BOOT, os.path.join(BIN, "BOOTMUX.SYS"), os.path.join(BIN, "ENVLIFT.COM")))
 
 
 def resident_code():

@@ -32,14 +32,9 @@ import tempfile
 import threading
 import unittest
 
-sys.dont_write_bytecode = True
-HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
-NOT_BUILT = BUILD == "--not-built"
-BUILD = os.path.abspath(BUILD)
-MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else \
-    os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "msdos4"))
-sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+from suite import BUILD, HERE, MSDOS4  # noqa: E402  (reads the arguments)
+import suite  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "package"))
 import disk  # noqa: E402
 import dosmachine as dm  # noqa: E402
@@ -67,19 +62,9 @@ ERRORS = re.compile(r"bad or missing|error|unrecognized|bad command|not found|in
 
 
 def why_skip():
-    if NOT_BUILT:
-        return "the DOS programs are not built (WATCOM is not set)"
-    missing = dm.missing_tools()
-    if missing:
-        return "missing: " + " ".join(missing)
-    for f in [os.path.join(MSDOS4, n) for n in ("IO.SYS", "MSDOS.SYS", "COMMAND.COM", "MSBOOT.BIN")] + \
-             [os.path.join(BIN, n) for n in ("RASK.COM", "ENVLIFT.COM")] + \
-             [os.path.join(DOC, n) for n in ("README.TXT", "ENVLIFT.TXT")]:
-        if not os.path.exists(f):
-            return "missing: " + f
-    if not os.path.exists(DRIVER):
-        return "missing: %s (the boot driver is not built yet)" % DRIVER
-    return None
+    return suite.why_skip([os.path.join(MSDOS4, n) for n in ("IO.SYS", "MSDOS.SYS", "COMMAND.COM", "MSBOOT.BIN")] +
+                          [os.path.join(BIN, n) for n in ("RASK.COM", "ENVLIFT.COM")] +
+                          [os.path.join(DOC, n) for n in ("README.TXT", "ENVLIFT.TXT")] + [DRIVER])
 
 
 def doc(name):
