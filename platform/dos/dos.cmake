@@ -38,15 +38,14 @@ set(DOS_CXXFLAGS -0 -ms -os -s -ei -zp1 -zl -zls -za0x -zm -zq -bt=dos -wx -i=${
 # RASK comes out smaller with repeated optimisation (-oh), ENVLIFT larger.
 set(DOS_CXXFLAGS_RASK -oh)
 file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h ${DOS_SRC}/*.h
-     ${PROJECT_SOURCE_DIR}/rask/*.h ${PROJECT_SOURCE_DIR}/envlift/*.h)
+     ${PROJECT_SOURCE_DIR}/rask/*.h ${PROJECT_SOURCE_DIR}/envlift/*.h ${PROJECT_SOURCE_DIR}/bootmux/*.h)
 
-# dos_program(NAME sources...): build/dos/NAME.COM and build/dos/NAME.map.
-# The start-up comes first, at offset 100h; our own long division comes
-# before the library, which then gives only what is still missing. Each
-# program compiles its own objects, so that no two targets share a rule.
-function(dos_program name)
+# dos_objects(NAME VAR sources...): compiles the sources for NAME (with its
+# flags DOS_CXXFLAGS_NAME) and sets VAR to the objects, joined for wlink.
+# Each program compiles its own objects, so that no two targets share a rule.
+function(dos_objects name var)
   set(objs)
-  foreach(src platform/dos/start.asm ${ARGN} platform/dos/longdiv.asm)
+  foreach(src ${ARGN})
     string(MAKE_C_IDENTIFIER ${src} id)
     set(obj ${DOS_OBJ}/${name}/${id}.obj)
     if(src MATCHES "[.]asm$")
@@ -60,10 +59,19 @@ function(dos_program name)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJ}/${name}
       COMMAND ${DOS_ENV} ${cmd}
       DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${headers} ${DOS_SRC}/dos.cmake
-      COMMENT "Compiling ${src} for ${name}.COM" VERBATIM)
+      COMMENT "Compiling ${src} for ${name}" VERBATIM)
     list(APPEND objs ${obj})
   endforeach()
   list(JOIN objs "," files)
+  set(${var} ${files} PARENT_SCOPE)
+  set(${var}_DEPENDS ${objs} PARENT_SCOPE)
+endfunction()
+
+# dos_program(NAME sources...): build/dos/NAME.COM and build/dos/NAME.map.
+# The start-up comes first, at offset 100h; our own long division comes
+# before the library, which then gives only what is still missing.
+function(dos_program name)
+  dos_objects(${name} files platform/dos/start.asm ${ARGN} platform/dos/longdiv.asm)
   set(com ${DOS_DIR}/${name}.COM)
   add_custom_command(OUTPUT ${com} BYPRODUCTS ${DOS_DIR}/${name}.map
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
@@ -71,7 +79,7 @@ function(dos_program name)
             option map=${DOS_DIR}/${name}.map name ${com} file ${files}
             library ${DOS_WATCOM}/lib286/dos/clibs.lib
     COMMAND ${CMAKE_COMMAND} -DCOM=${com} -P ${DOS_SRC}/size.cmake
-    DEPENDS ${objs} COMMENT "Linking ${name}.COM" VERBATIM)
+    DEPENDS ${files_DEPENDS} COMMENT "Linking ${name}.COM" VERBATIM)
   add_custom_target(dos_${name} ALL DEPENDS ${com})
 endfunction()
 
@@ -84,26 +92,9 @@ dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/firstarg.cpp)
 # The compiled code goes to the segment _INIT, behind the resident part;
 # wlink's warnings that a driver has no stack segment and no start address
 # are expected and kept quiet.
-set(objs)
-foreach(src platform/dos/drvstart.asm ${BOOTMUX_SOURCES} platform/dos/driver.cpp platform/dos/files.cpp
-        platform/dos/longdiv.asm)
-  string(MAKE_C_IDENTIFIER ${src} id)
-  set(obj ${DOS_OBJ}/BOOTMUX/${id}.obj)
-  if(src MATCHES "[.]asm$")
-    set(cmd ${DOS_WASM} -0 -q -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
-    set(headers)
-  else()
-    set(cmd ${DOS_WPP} ${DOS_CXXFLAGS} -nt=_INIT -fo=${obj} ${PROJECT_SOURCE_DIR}/${src})
-    set(headers ${DOS_HEADERS} ${PROJECT_SOURCE_DIR}/bootmux/bootmux.h)
-  endif()
-  add_custom_command(OUTPUT ${obj}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJ}/BOOTMUX
-    COMMAND ${DOS_ENV} ${cmd}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${src} ${headers} ${DOS_SRC}/dos.cmake
-    COMMENT "Compiling ${src} for BOOTMUX.SYS" VERBATIM)
-  list(APPEND objs ${obj})
-endforeach()
-list(JOIN objs "," files)
+set(DOS_CXXFLAGS_BOOTMUX -nt=_INIT)
+dos_objects(BOOTMUX files platform/dos/drvstart.asm ${BOOTMUX_SOURCES} platform/dos/driver.cpp
+            platform/dos/files.cpp platform/dos/longdiv.asm)
 set(sys ${DOS_DIR}/BOOTMUX.SYS)
 add_custom_command(OUTPUT ${sys} BYPRODUCTS ${DOS_DIR}/BOOTMUX.map
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
@@ -111,7 +102,7 @@ add_custom_command(OUTPUT ${sys} BYPRODUCTS ${DOS_DIR}/BOOTMUX.map
           disable 1014,1023 option map=${DOS_DIR}/BOOTMUX.map name ${sys} file ${files}
           library ${DOS_WATCOM}/lib286/dos/clibs.lib
   COMMAND ${CMAKE_COMMAND} -DCOM=${sys} -P ${DOS_SRC}/size.cmake
-  DEPENDS ${objs} COMMENT "Linking BOOTMUX.SYS" VERBATIM)
+  DEPENDS ${files_DEPENDS} COMMENT "Linking BOOTMUX.SYS" VERBATIM)
 add_custom_target(dos_BOOTMUX ALL DEPENDS ${sys})
 
 # What others build on: the programs in ${DOS_DIR}.
