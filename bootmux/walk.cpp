@@ -14,6 +14,8 @@ bool HasEnd;
 uint16_t ListLen;
 
 static const char LF = '\n';
+// DOS puts CR LF after the text, and its buffer must stay within a segment.
+static const uint16_t TextMax = 0xFFF0;
 
 // The file, read in pieces.
 static int Fd;
@@ -21,10 +23,12 @@ static char Rd[256];
 static uint16_t RdPos, RdLen;
 static bool RdEnd;          // its end, or a Ctrl-Z, has been met
 static uint16_t TextLen;    // bytes of text so far (DOS's offset of the next byte)
+static bool LastLf;         // the last line read ended with its LF
 
 // The line in hand.
 static char Line[LineMax + 1];   // CR bytes dropped, ended by a NUL (a NUL in the file ends it too)
 static bool Cut;                 // longer than Line holds
+static bool Nul;                 // a NUL ended Line before the line's end
 static bool Blank;               // no byte above a blank: DOS makes it a lone LF
 static char Word[40];            // the line's first bytes, from its first above a blank, as DOS has them
 static uint16_t LfAt;            // DOS's offset of the LF that ends it
@@ -61,11 +65,10 @@ static int ReadLine()
 	if (c < 0)
 		return c == -1 ? 0 : -1;
 	uint16_t n = 0, w = 0;
-	bool ended = false;   // a NUL ends the text
-	Cut = false;
+	Cut = Nul = false;
 	Blank = true;
 	for (; c >= 0 && c != LF; c = GetByte()) {
-		if (++TextLen > 0xFFF0)
+		if (++TextLen > TextMax)
 			return -2;
 		if (c > ' ')
 			Blank = false;
@@ -74,8 +77,8 @@ static int ReadLine()
 		if (c == '\r')
 			continue;
 		if (c == 0)
-			ended = true;
-		if (ended)
+			Nul = true;
+		if (Nul)
 			continue;
 		if (n < LineMax)
 			Line[n++] = (char)c;
@@ -89,7 +92,9 @@ static int ReadLine()
 	LfAt = c == LF ? TextLen : (uint16_t)(TextLen + 1);
 	Word[w++] = c == LF ? LF : '\r';
 	Word[w] = 0;
-	TextLen++;
+	LastLf = c == LF;
+	if (LastLf && ++TextLen > TextMax)   // the LF counts too
+		return -2;
 	return 1;
 }
 
@@ -161,12 +166,81 @@ static bool IsComment()
 // commands (DEVICEHIGH=, DOS=) whose letters 4.00 has not.
 bool NewCommands;
 
-static bool Known(uint8_t letter)
+static bool Known(uint8_t letter, char want)
 {
-	char want = DosLetter();
 	if (want == 'Z' && NewCommands)
 		return letter == 0xFF || (letter >= '0' && letter <= '9') || (letter >= 'A' && letter <= 'Z');
 	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
+}
+
+// Whether ORGANIZE runs the line into the next: after the command's name
+// and the delimiters it skips there, a bare LF is the first byte of a file
+// name (DEVICE=, INSTALL=, IFS=, SHELL=) or of SWITCHES='s text, and after
+// COMMENT= it means no character, and the next line is skipped with this
+// one. A comment character could stop it; this says yes all the same, and
+// also when the bytes kept cannot tell.
+static bool Joins(char want)
+{
+	if (want == 'Z' && NewCommands)   // a command 4.00 has not: it might
+		want = 'D';
+	if (want != 'D' && want != 'I' && want != 'J' && want != 'S' && want != '1' && want != 'Y')
+		return false;
+	const char *p = Word;
+	while (!IsDelim(*p) && *p != '\r' && *p != LF)
+		p++;
+	if (IsDelim(*p))   // taken with the name
+		p++;
+	for (;; p++) {
+		char c = *p;
+		bool blank = c == ' ' || c == '\t' || c == '=';
+		if (!(want == 'Y' ? blank : want == '1' ? blank || c == ',' || c == ';' : IsDelim(c)))
+			break;
+	}
+	return *p == LF || p >= Word + sizeof Word - 3;
+}
+
+// Whether DOS's copy of the line in hand, at `at` and beginning with
+// letter, is the file's line as ORGANIZE leaves it; *lf: its LF's offset.
+// The command letter must be the one the line gives, and the line no longer
+// than the file's. The bytes after the letter must be the file's past its
+// first word, in order and in upper case, some left out: ORGANIZE only
+// drops bytes and puts NULs in (and the NUL after the driver's own name is
+// a blank during its INIT). A buffer that has lost or gained a line end
+// seldom passes this.
+static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, bool own)
+{
+	*lf = at;
+	if (Blank || letter == LF)
+		return letter == LF && (Blank || IsComment());
+	char want = DosLetter();
+	if (!Known(letter, want) || Joins(want))
+		return false;
+	const char *p = Line;
+	while (*p && (uint8_t)*p <= ' ')
+		p++;
+	while (*p && !IsDelim(*p))
+		p++;
+	// A command 4.00 has not may be kept otherwise; so may what lies past
+	// the bytes Line holds.
+	bool loose = letter != (uint8_t)want && letter != 0xFF;
+	for (uint16_t i = (uint16_t)(at + 1); i <= LfAt; i++) {
+		char b = (char)MemGetB(seg, i);
+		if (b == LF) {
+			*lf = i;
+			return true;
+		}
+		if (loose || b == 0 || b == '\r' || (own && b == ' '))
+			continue;
+		while (*p && Upper(*p) != b)
+			p++;
+		if (*p)
+			p++;
+		else if (Cut || Nul)
+			loose = true;
+		else
+			return false;
+	}
+	return false;
 }
 
 // The common part and the chosen block run (and the lines after the END
@@ -237,15 +311,9 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 	int r;
 	while ((r = ReadLine()) > 0) {
 		k++;
-		// The buffer's line ends at or before the file's (DOS only makes
-		// lines shorter), which bounds every read of it.
-		uint16_t lf = at;
-		while (lf < LfAt && MemGetB(seg, lf) != LF)
-			lf++;
 		uint8_t letter = MemGetB(seg, at);
-		if (MemGetB(seg, lf) != LF)
-			break;
-		if (Blank ? letter != LF : letter == LF ? !IsComment() : !Known(letter))
+		uint16_t lf;
+		if (!LinesUp(seg, at, letter, &lf, k == own))
 			break;
 		if (letter == 'Y')
 			GetCmtChar();
@@ -309,5 +377,11 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 		return r;
 	if (r > 0)
 		return k;
-	return k < own ? (int)k + 1 : 0;
+	if (k < own)
+		return (int)k + 1;
+	// Where the file's text ends, DOS's ends too: after a last line with
+	// its LF, DOS's own CR LF is a lone LF.
+	if (LastLf && MemGetB(seg, at) != LF)
+		return (int)k + 1;
+	return 0;
 }

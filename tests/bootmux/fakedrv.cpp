@@ -57,12 +57,12 @@ void FakeSetTick(uint32_t t)
 
 uint16_t BufSegOf() { return 0x9000; }
 
-void FakePutBuf(const std::string &buf)
+void FakePutBuf(const std::string &buf, const std::string &behind)
 {
 	uint32_t a = BufSegOf() * 16u;
-	memcpy(&Fake.ram[a], buf.data(), buf.size());
-	if (buf.size() < 0x10000)   // whatever lies behind is never to be read
-		memset(&Fake.ram[a + buf.size()], 'D', 0x10000 - buf.size());
+	std::string all = (buf + behind).substr(0, 0x10000);
+	memcpy(&Fake.ram[a], all.data(), all.size());
+	memset(&Fake.ram[a + all.size()], 0, 0x10000 - all.size());
 }
 
 std::string FakeGetBuf(size_t n) { return std::string((const char *)&Fake.ram[BufSegOf() * 16u], n); }
