@@ -53,9 +53,11 @@ TEST(Dos4Model, MakesEveryCapturedBufferByteForByte)
 		ASSERT_GT(ptr, 0);
 		EXPECT_EQ(buf[ptr - 1], 'D');
 		EXPECT_EQ(Dos4AtInit(buf, ptr), ReadFile(name + ".BUF"));
+		// Behind its text DOS leaves the rest of what it read.
+		EXPECT_EQ(Dos4Behind(cfg, buf.size()), ReadFile(name + ".BEH"));
 		n++;
 	}
-	EXPECT_GE(n, 11);
+	EXPECT_GE(n, 12);
 }
 
 TEST(Dos4Model, CasesNotCaptured)
