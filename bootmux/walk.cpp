@@ -215,10 +215,11 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 	char want = DosLetter();
 	if (!Known(letter, want) || Joins(want))
 		return false;
-	const char *p = Line;
+	// The first word ends at a delimiter or a CR, which Line has not.
+	const char *p = Line, *q = Word;
 	while (*p && (uint8_t)*p <= ' ')
 		p++;
-	while (*p && !IsDelim(*p))
+	for (; *p && !IsDelim(*q) && *q != '\r' && *q != LF; q++)
 		p++;
 	// A command 4.00 has not may be kept otherwise; so may what lies past
 	// the bytes Line holds.

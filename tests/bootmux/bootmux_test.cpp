@@ -720,7 +720,7 @@ const JoinCase JoinCases[] = {
 	{"DEVICE=\r\n", true},         {"DEVICE=X\n", true},         {"SWITCHES=/\n", true},
 	{"SWITCHES=/K\n", true},       {"COMMENT=x\n", true},        {"COMMENT,,\n", true},
 	{"COMMENT=\r\n", true},        {"FILES=\n", true},           {"DEVICEHIGH=\n", true},
-	{"REM\n", true},
+	{"REM\n", true},                {"REM\rX\n", true},          {"FILES\r=1\r\n", true},
 };
 
 void PrintTo(const JoinCase &c, std::ostream *os) { *os << testing::PrintToString(std::string(c.line)); }
