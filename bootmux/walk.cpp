@@ -356,8 +356,9 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 				out = true;
 			} else if (kind == LkDirective) {
 				out = true;
-			} else if (blk != 0 && pass == WkApply && (letter == 'B' || letter == 0xFF)) {
-				Say("line %u runs in every block, before any driver: move it out of the blocks", k);
+			} else if (blk != 0 && pass == WkScan && (letter == 'B' || letter == 0xFF)) {
+				// Said before the menu: it holds whatever the choice.
+				Say("line %u runs in every block, before any driver: move it out of them", k);
 			}
 			if (pass == WkApply) {
 				if (kind == LkDirective && (tail || Runs(blk)))
