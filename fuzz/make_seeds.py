@@ -136,6 +136,9 @@ bootmux("no-boot-drive", dos5, dos=NO_DRIVE)
 # SWITCHES= lines: one with its text, one that a bare LF runs into the next.
 bootmux("switches", b"SWITCHES=/K\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDEVICE=BOOTMUX \"A\"\r\nSWITCHES= /W\r\n"
         b"DEVICE=BOOTMUX \"B\"\r\nSWITCHES=\nFILES=9\r\nDEVICE=BOOTMUX END\r\n")
+# SET strings past the list's room.
+bootmux("list-full", b"DEVICE=C:\\BOOTMUX.SYS /T:0\r\n" + b"".join(
+    b"DEVICE=BOOTMUX SET N%d=%s\r\n" % (i, b"v" * 75) for i in range(14)))
 # At the size limit (65,520 and 65,521 bytes), and more than 1024 lines to take out: FILES= lines put
 # into block 1 (at byte 45) while block 2 is chosen.
 bootmux("size-65520", SAMPLE, value=8, grow=GROWN)
