@@ -357,6 +357,5 @@ class EnvliftUnderMsdosShell(unittest.TestCase):
 
 if __name__ == "__main__":
     if why_skip():
-        print("skipped:", why_skip())
-        sys.exit(77)   # CTest's SKIP_RETURN_CODE
+        suite.skip(why_skip())
     unittest.main(verbosity=2)

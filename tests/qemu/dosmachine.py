@@ -22,7 +22,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-SHARED = os.path.normpath(os.path.join(REPO, "..", "shared"))
+# The DOS images: DOS_SHARED_DIR (CTest sets it), else shared/ beside the source tree.
+SHARED = os.environ.get("DOS_SHARED_DIR") or os.path.normpath(os.path.join(REPO, "..", "shared"))
 FREEDOS = os.path.join(SHARED, "freedos")
 BATCH_DONE = 1   # QEMU's status once EXIT.COM has run: (0 << 1) | 1
 BOOT_MARK = "BOOTED.TXT"   # on A:, written by AUTOEXEC.BAT's first line
