@@ -289,13 +289,17 @@ def cases():
                              "DEVICE=BOOTMUX END"], floppy=FREEDOS_BOOT))
 
 
+def assemble_helpers():
+    for built in set(HELPERS.values()):
+        name, ext = os.path.splitext(built)
+        dm.assemble(name, Run.top, ext)
+
+
 def setUpModule():
     if why_skip():
         return
     Run.top = tempfile.mkdtemp(prefix="bootmux-")
-    for built in set(HELPERS.values()):
-        name, ext = os.path.splitext(built)
-        dm.assemble(name, Run.top, ext)
+    assemble_helpers()
     cases()
     dm.boot_all(list(Run.boots.values()))
 
