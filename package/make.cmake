@@ -1,9 +1,12 @@
 # Makes the DOS package (called by the dos_package target).
 # In: SRC (source tree), DOS_DIR (the built .COM files), ZIP, PKG (the
-# unpacked copy), VERSION, DATE (YYYY-MM-DD), SOURCES (list), and IMG (the
-# floppy image; empty: none), MKFS_FAT and MCOPY.
+# unpacked copy), VERSION, DATE (YYYY-MM-DD), SOURCES (list), IMG (the
+# floppy image), FLOPPY (whether to make it), MKFS_FAT and MCOPY.
 set(stage ${DOS_DIR}/package.tmp)
 file(REMOVE_RECURSE ${stage})
+if(NOT FLOPPY)
+  file(REMOVE ${IMG})   # no image of an older package
+endif()
 
 # DOS text: CR LF line ends; the sources are kept with LF.
 function(dos_text from to)
@@ -87,7 +90,7 @@ endfunction()
 
 if(old STREQUAL manifest)
   file(REMOVE_RECURSE ${stage})
-  if(IMG AND NOT EXISTS ${IMG})
+  if(FLOPPY AND NOT EXISTS ${IMG})
     floppy_image()
   endif()
   return()
@@ -114,7 +117,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} --touch
 if(failed)
   message(FATAL_ERROR "DOS package: ${ZIP} could not be unpacked")
 endif()
-if(IMG)
+if(FLOPPY)
   floppy_image()
 endif()
 file(WRITE ${ZIP}.sha256 "${manifest}")

@@ -16,9 +16,11 @@ set(DOS_PACKAGE_DIR ${CMAKE_BINARY_DIR}/dos/pkg)
 set(DOS_PACKAGE_IMG ${CMAKE_BINARY_DIR}/dos/RASK.IMG)
 find_program(DOS_MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin)
 find_program(DOS_MCOPY mcopy)
-if(NOT DOS_MKFS_FAT OR NOT DOS_MCOPY)
+if(DOS_MKFS_FAT AND DOS_MCOPY)
+  set(DOS_FLOPPY ON)
+else()
   message(STATUS "DOS floppy image: not made (it needs mkfs.fat and mcopy, from dosfstools and mtools)")
-  set(DOS_PACKAGE_IMG "")
+  set(DOS_FLOPPY OFF)
 endif()
 # The files and folders of the source tree that go to SOURCES.ZIP: enough
 # to configure with -DBUILD_TESTING=OFF and build the DOS programs.
@@ -29,7 +31,7 @@ set(PACKAGE_SOURCES CMakeLists.txt README.md bootmux envlift package platform ra
 add_custom_target(dos_package ALL
   COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR} -DDOS_DIR=${CMAKE_BINARY_DIR}/dos
           -DZIP=${DOS_PACKAGE_ZIP} -DPKG=${DOS_PACKAGE_DIR}
-          -DIMG=${DOS_PACKAGE_IMG} -DMKFS_FAT=${DOS_MKFS_FAT} -DMCOPY=${DOS_MCOPY}
+          -DIMG=${DOS_PACKAGE_IMG} -DFLOPPY=${DOS_FLOPPY} -DMKFS_FAT=${DOS_MKFS_FAT} -DMCOPY=${DOS_MCOPY}
           -DVERSION=${PACKAGE_VERSION} -DDATE=${PACKAGE_DATE} "-DSOURCES=${PACKAGE_SOURCES}"
           -P ${PROJECT_SOURCE_DIR}/package/make.cmake
   VERBATIM)

@@ -142,7 +142,6 @@ def full_cases(fill):
     return [(name, driver, how, status, [fill, tail[-1]]) for name, driver, how, status, tail in ft.FULL_CASES]
 
 
-
 def boot_from_c():
     """A C: made bootable by disk.py, no floppy: the batch leaves a file and
     a line on the screen, the test types the command that ends the run."""

@@ -4,9 +4,9 @@ README.TXT exactly as printed there (its AUTOEXEC.BAT is the one of
 ENVLIFT.TXT), the shipped BOOTMUX.SYS, ENVLIFT.COM and RASK.COM, and
 small stand-ins for the drivers and programs those files name.
 
-  boot 0: drive A: is the package's floppy image as the build made it; the
-          README's commands that install the programs are typed; the user's CONFIG.SYS and AUTOEXEC.BAT
-          are written; Ctrl+Alt+Del.
+  boot 0: drive A: is the package's floppy image as the build wrote it;
+          the README's commands that install the programs are typed; the
+          user's CONFIG.SYS and AUTOEXEC.BAT are written; Ctrl+Alt+Del.
   boot 1: the menu; key 2; only block 2 ran; ENVLIFT put BOOTMUX=2 and the
           SET strings; the batch took block 2's branch. The README's first
           command (RASK 2) is typed, then Ctrl+Alt+Del.
@@ -22,7 +22,7 @@ with a read-only C:\\CONFIG.BAK, where RASK warns and leaves it alone.
 
 Arguments: the build folder (--not-built when the DOS programs are not
 built), then the folder holding MS-DOS 4.00. Status 77 (skipped) when
-something it needs is missing, BOOTMUX.SYS included."""
+something it needs is missing, BOOTMUX.SYS and the floppy image included."""
 import os
 import re
 import shutil

@@ -415,7 +415,7 @@ def main():
     if mode == 'docs':
         check_docs(src)
     elif mode == 'zip':
-        check_zip(src, sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)   # the image: when made
+        check_zip(src, sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else "")   # the image: when made
     elif mode == 'rebuild':
         check_rebuild(sys.argv[3], sys.argv[4], sys.argv[5:])
     else:
