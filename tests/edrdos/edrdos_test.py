@@ -56,6 +56,8 @@ def driver_config(version, driver):
 
 
 VERSIONS = ["", "4.00"]   # as the kernel reports itself (7.10), and as MS-DOS 4.00
+# A .COM that exits with the major version that INT 21h function 30h reports.
+DOSVER = bytes.fromhex("b430cd21b44ccd21")   # mov ah,30h; int 21h; mov ah,4Ch; int 21h
 
 
 class Run:
@@ -73,8 +75,10 @@ def setUpModule():
     bt.assemble_helpers()
     for version in VERSIONS:
         for driver in (True, False):
-            Run.boots[version, driver] = bt.Boot("drv%s_%d" % (version.replace(".", ""), driver),
-                                                 driver_config(version, driver), floppy=floppy.path)
+            Run.boots[version, driver] = bt.Boot(
+                "drv%s_%d" % (version.replace(".", ""), driver), driver_config(version, driver),
+                ["A:\\DOSVER.COM"] + mt.status_lines("A:\\VER.ST"), floppy=floppy.path,
+                files={"DOSVER.COM": DOSVER})
     dm.boot_all(list(Run.boots.values()) + mt.machines(
         ft.programs(top), "edrdos", ["edrdos"], mt.fill_for(EDR_ENV), ft.RASK_DISKS + ROUND_TRIPS))
 
@@ -103,6 +107,8 @@ class BootmuxStepsAside(unittest.TestCase):
         for version in VERSIONS:
             with self.subTest(version=version or "not set"):
                 b, plain = self.boot(version, True), self.boot(version, False)
+                reported = mt.status_of(b.machine.a.get("VER.ST"))
+                self.assertEqual(reported, 4 if version else 7, "the major version DOS reports")
                 self.assertEqual(b.lines(), [REFUSAL])
                 self.assertEqual(b.slots(), (0, 0, 0))
                 self.assertNotIn("BOOTMUX$", b.devices(), "the driver unloaded")
