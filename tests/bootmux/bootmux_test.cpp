@@ -888,10 +888,10 @@ std::vector<std::string> WorstScreens()
 	keep(RunCore("DEVICE=A:\\BOOTMUX.SYS\r\n"));
 
 	// Refusals.
-	for (int dos = 0; dos < 6; dos++) {
+	for (int dos = 0; dos < 7; dos++) {
 		FakeDrvReset();
 		Fake.loaded = dos == 0;
-		Fake.oem = dos == 1 ? 0xFD : 0xFF;
+		Fake.oem = dos == 1 ? 0xFD : dos == 6 ? 0xEE : 0xFF;
 		Fake.major = dos == 2 ? 6 : 4;
 		Fake.bootDrv = dos == 3 ? 0 : 3;
 		Fake.noCfg = dos == 4;
