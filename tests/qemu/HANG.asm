@@ -4,18 +4,9 @@
 %include "device.inc"
 	device	'HANGDRV$'
 
-init:	lds	si, [bx + 12h]
-	mov	al, 2
-	out	0E9h, al
-.copy:	lodsb
-	cmp	al, 0Dh
-	je	.end
-	cmp	al, 0Ah
-	je	.end
-	out	0E9h, al
-	jmp	.copy
-.end:	mov	al, 3
-	out	0E9h, al
+init:	call	mark_line
 	sti
 .wait:	hlt
 	jmp	.wait
+
+%include "markline.inc"
