@@ -545,6 +545,12 @@ TEST(Refusals, OtherDoses)
 	FakeDrvReset();
 	Fake.oem = 0xFD;
 	ExpectRefused(RunCore(Three("")), "the FreeDOS kernel has a menu of its own (MENU)");
+	for (uint8_t major : {4, 7}) {   // VERSION=4.00 in its configuration file, and without
+		FakeDrvReset();
+		Fake.oem = 0xEE;
+		Fake.major = major;
+		ExpectRefused(RunCore(Three("")), "the DR-DOS kernel has a menu of its own (SWITCH=)");
+	}
 	for (uint8_t major : {3, 6, 7}) {
 		FakeDrvReset();
 		Fake.major = major;
