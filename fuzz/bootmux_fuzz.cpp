@@ -307,6 +307,14 @@ void CheckSteps(const Run &r, const std::string &buf, long ptr, const std::strin
 	Expect(r.after == want, "the answers took out other lines");
 }
 
+// A DEVICE= line's letter changed to or from 0FFh, the pre-scan's mark, is
+// a line that has run (or has not) and so is not asked (or is): the
+// answers then fall on other lines.
+bool StepsSeeDamage(const uint8_t *h, const std::string &buf, size_t at)
+{
+	return (h[8] & StepBits) && (at == 0 || buf[at - 1] == '\n') && ((uint8_t)buf[at] == 0xFF || h[4] == 0xFF);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -382,7 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	Run r = Once(bad, badPtr, cfg, h);
 	Check(r, bad);
 	// A byte changed in place: refused, or the very same changes made.
-	if (damage == 4 && r.result >= 0) {
+	if (damage == 4 && r.result >= 0 && !StepsSeeDamage(h, init, at)) {
 		for (size_t i = 0; i < bad.size(); i++)
 			Expect((r.after[i] != bad[i]) == (good.after[i] != init[i]), "a damaged buffer changed otherwise");
 		Expect(r.sel == good.sel && r.list == good.list, "a damaged buffer chose otherwise");
