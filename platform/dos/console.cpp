@@ -26,27 +26,6 @@ void ConOut(const char *text, unsigned n)
 	}
 }
 
-// The text, then CR LF from the stack (SS is our segment), so that a
-// program that never calls ConLine keeps no data for it.
-static void Line(const char *text, unsigned n);
-#pragma aux Line = \
-	"mov bx,1" \
-	"mov ah,40h" \
-	"int 21h" \
-	"mov ax,0A0Dh" \
-	"push ax" \
-	"mov dx,sp" \
-	"mov cx,2" \
-	"mov ah,40h" \
-	"int 21h" \
-	"pop ax" \
-	__parm [__dx] [__cx] __modify exact [__ax __bx __cx __dx]
-
-void ConLine(const char *text, unsigned n)
-{
-	Line(text, n);
-}
-
 // One key without echo, or 0 when standard input is a file read to its end
 // (4400h: not a device; 4406h: no input ready, AL other than FFh). Function
 // 07h also reads a redirected standard input (RASK < KEY.TXT), but has no
