@@ -34,7 +34,7 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 // characters, at the end: a cut or a lost value is worse than the old.
 // A block that passes the end of its segment or has no terminator within
 // its size is left as it is; the bytes freed at its end keep what they held.
-static const uint16_t Del = 0xFFFF;
+static const uint16_t Del = 0xFFFF;   // no string in a 64 KiB segment has that many characters
 
 static int Edit(const char *s, uint16_t k, uint16_t len)
 {

@@ -83,7 +83,7 @@ char *TblAlloc(uint16_t bytes);
 	__parm [__ax] __aborts
 
 // Function 40h on handle 1 (so it can be redirected), with no '\n' loop:
-// the text as it is; ConLine (console.cpp) then adds CR LF.
+// the text as it is; ConLine (conline.cpp) then adds CR LF.
 #pragma aux ConLine __parm [__dx] [__cx] __modify [__ax __bx __cx __dx]
 #pragma aux ConPart = \
 	"mov bx,1" \
