@@ -80,6 +80,8 @@ envlift("empty-list", ENV, b"\0", sel=-1)
 envlift("arena-after-interpreter", ENV, b"A=1\0\0", flags=LIST)
 envlift("full", b"PATH=C:\\DOS\\BIN;C:\\UTIL\0\0", b"TEMP=C:\\TMP\0PATH=X\0\0", env_paras=2)
 envlift("replace", b"BOOTMUX=1\0A=1\0B=2\0\0", b"A=9\0B\0=\0\0")
+# Full: each string is named, a long name cut to 79 columns.
+envlift("full-long-name", b"PATH=C:\\DOS\\BIN;C:\\UTIL\0\0", b"N" * 40 + b"=1\0S=1\0\0", env_paras=2)
 envlift("long-string", ENV, b"X=" + b"y" * 90 + b"\0" + b"Z=" + b"w" * 77 + b"\0\0")
 envlift("no-terminator", b"", b"A=1\0\0", flags=OWN_ENV | LIST | FILL_ENV, fill=ord("X"))
 envlift("list-without-end", ENV, b"", flags=OWN_ENV | LIST | FILL_LIST, fill=ord("A"))

@@ -27,6 +27,7 @@ int FRename(const char *from, const char *to);    // 0, or -1; never replaces a 
 // carriage return, bytes 80h and above are code page 437.
 void ConOut(const char *text, unsigned n);
 void ConLine(const char *text, unsigned n);       // a text without '\n', then a line break
+void ConPart(const char *text, unsigned n);       // a text without '\n', the line going on after it
 int ConKey();                                     // one key, no echo
 NORETURN void Exit(int status);               // the low byte reaches the caller
 

@@ -148,7 +148,7 @@ class InDosbox(unittest.TestCase):
                       "IF EXIST CONFIG.BAK DEL CONFIG.BAK"]
         for name, paras, field, sel, strings in ENV_CASES:
             words = "-" if strings is None else (" ".join(strings) or ".")
-            batch.append("SHELL OUT\\%s.TXT %d %d %d %s" % (name, paras, field, sel, words))
+            batch.append("SHELL OUT\\%s.TXT %d %d %d %s > OUT\\%s.MSG" % (name, paras, field, sel, words, name))
         run_dosbox(cls.drive, batch)
 
     @classmethod
@@ -202,7 +202,8 @@ class InDosbox(unittest.TestCase):
             for s in strings or [""]:
                 args += ["-l", s]
         subprocess.run(args, check=True)
-        r = subprocess.run([os.path.join(BUILD, "envlift")], env=dict(os.environ, DOS_MEMORY=image))
+        r = subprocess.run([os.path.join(BUILD, "envlift")], env=dict(os.environ, DOS_MEMORY=image),
+                           capture_output=True)
         shown = subprocess.run([os.path.join(BUILD, "dosmem"), "show", image], check=True,
                                capture_output=True, text=True).stdout.splitlines()
         env = []
@@ -210,7 +211,7 @@ class InDosbox(unittest.TestCase):
             if not line.startswith("  "):
                 break
             env.append(line[2:])
-        return r.returncode, env
+        return r.returncode, env, r.stdout
 
     def test_envlift_agrees_with_the_host_build(self):
         for name, paras, field, sel, strings in ENV_CASES:
@@ -220,16 +221,20 @@ class InDosbox(unittest.TestCase):
                 lines = got.decode("latin-1").split("\r\n")
                 self.assertTrue(lines[0].startswith("STATUS "), lines[0])
                 self.assertEqual(lines[1:3], ["B0 00000000", "B1 0000:0000"])
-                status, env = self.host_envlift(paras, field, sel, strings)
+                status, env, said = self.host_envlift(paras, field, sel, strings)
                 self.assertEqual(int(lines[0].split()[1], 16), status)
                 self.assertEqual(lines[3:-1], env)
+                self.assertEqual(host_text(self.out(name, "MSG")), said)
 
     def test_envlift_results_that_matter(self):
         def env_of(name):
             return self.out(name, "TXT").decode("latin-1").split("\r\n")[3:-1]
         self.assertEqual(env_of("E04"), BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=7"])
         self.assertEqual(env_of("E06"), BASE_ENV + ["BOOTMUX=5", "X=1"])
-        self.assertEqual(env_of("E07"), BASE_ENV)   # full: nothing put, nothing cut
+        self.assertEqual(env_of("E07"), BASE_ENV)   # full: nothing put, nothing cut, and each named
+        self.assertEqual(self.out("E07", "MSG"), b"ENVLIFT: enlarge the environment (SHELL=... /E:n) to set BOOTMUX\r\n"
+                         b"ENVLIFT: enlarge the environment (SHELL=... /E:n) to set Y\r\n")
+        self.assertEqual(self.out("E06", "MSG"), b"")
         self.assertEqual(self.out("E03", "TXT").split(b"\r\n")[0], b"STATUS FF")
         self.assertEqual(env_of("E09"), BASE_ENV + ["BOOTMUX=-2147483648"])
         self.assertEqual(env_of("E10"), BASE_ENV + ["BOOTMUX=1234567890"])

@@ -120,8 +120,8 @@ KEPT = "kept"             # the slots hold what the case before left there
 #  list or None) for BOOTDRV run from the batch just before; a list given as
 #  bytes is handed over as it is and ends at offset FFFFh of its segment.
 #  "exec": MEMDUMP runs ENVLIFT between its two images; "direct": the batch
-#  runs it, between two MEMDUMP runs; "help": as "exec", with /?, its output
-#  in OUT\name.TXT.
+#  runs it, between two MEMDUMP runs; "help": as "exec", with /?. Its output
+#  goes to OUT\name.TXT.
 ENV_CASES = [
     ("E01", NO_DRIVER, "exec", 0, ["BOOTMUX=0"]),   # the slots hold the BIOS's dummy vector
     ("E02", (2, None), "exec", 2, ["BOOTMUX=2"]),
@@ -134,7 +134,10 @@ ENV_CASES = [
     ("E09", (4, ["Y=1"]), "help", 0, ["BOOTMUX=6", "A=1"]),   # nothing changes
     ("E10", KEPT, "exec", 4, ["BOOTMUX=4", "Y=1"]),           # the hand-off was kept for it
 ]
-ENVLIFT_HELP = b"ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n\r\n"
+ENVLIFT_HELP = b"ENVLIFT v1.00: sets BOOTMUX=n from BOOTMUX.SYS; exit status n\r\n"
+# What ENVLIFT says of each case (nothing when all fit), as DOS writes it.
+NOT_SET = b"ENVLIFT: enlarge the environment (SHELL=... /E:n) to set %s\r\n"
+SAID = {"E09": ENVLIFT_HELP, "F02": NOT_SET % b"BOOTMUX"}
 USER_VAR = "TEMP=C:\\OLD"   # set before the cases; E04's list replaces it
 
 # /E:160, FreeCOM's own entries and FILL: room is left for BOOTMUX=1 and its
@@ -295,16 +298,14 @@ def envlift_batch(m, cases, first, status=errorlevel_line):
             else:
                 m.a.put("L\\%s.LST" % case, driver_list(strings))
                 batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
-        if how == "exec":
-            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM" % case)
-            batch += status("A:\\OUT\\%s.ST" % case)
-        elif how == "help":
-            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM /? > A:\\OUT\\%s.TXT" % (case, case))
-            batch += status("A:\\OUT\\%s.ST" % case)
-        else:
-            batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT"]
+        if how == "direct":
+            batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT > A:\\OUT\\%s.TXT" % case]
             batch += status("A:\\OUT\\%s.ST" % case)
             batch.append("A:\\MEMDUMP C:\\%sB.MEM" % case)
+        else:
+            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM%s > A:\\OUT\\%s.TXT"
+                         % (case, " /?" if how == "help" else "", case))
+            batch += status("A:\\OUT\\%s.ST" % case)
         batch.append("SET > A:\\OUT\\%s.SET" % case)
     return batch
 
@@ -484,9 +485,9 @@ def host_envlift(top, image, psp, how="exec"):
     with open(path, "wb") as f:
         f.write(image)
     args = ["/?"] if how == "help" else []
-    r = subprocess.run([os.path.join(BUILD, "envlift"), *args], timeout=20, stdout=subprocess.DEVNULL,
+    r = subprocess.run([os.path.join(BUILD, "envlift"), *args], timeout=20, capture_output=True,
                        env=dict(os.environ, DOS_MEMORY=path, DOS_PSP="%04X" % psp))
-    return r.returncode, read(path)
+    return r.returncode, read(path), r.stdout
 
 
 @unittest.skipIf(why_skip(), why_skip())
@@ -509,8 +510,9 @@ class EnvliftUnderFreecom(unittest.TestCase):
 
     def test_envlift_agrees_with_the_host_build(self):
         def check(m, shell, case, dump, status):
-            host_status, host = host_envlift(Run.top, dump.before, dump.psp, case[2])
+            host_status, host, said = host_envlift(Run.top, dump.before, dump.psp, case[2])
             self.assertEqual(status, host_status)
+            self.assertEqual(host_text(m.a.get("OUT\\%s.TXT" % case[0])), said)
             self.assertEqual(entries(dump.after, dump.env), entries(host, dump.env))
             self.assertEqual(dump.after[SLOTS[0]:SLOTS[1]], host[SLOTS[0]:SLOTS[1]])
             if case[2] != "direct":   # taken before the shell ran again: every byte counts
@@ -542,8 +544,8 @@ class EnvliftUnderFreecom(unittest.TestCase):
             self.assertEqual(shown, after, "the shell sees the environment as ENVLIFT left it")
             # Without a driver both slots are left as they were, and by ENVLIFT /?; a driver's are cleared.
             slots = dump.before[SLOTS[0]:SLOTS[1]] if driver is NO_DRIVER or case[2] == "help" else bytes(8)
+            self.assertEqual(m.a.get("OUT\\%s.TXT" % name), SAID.get(name, b""))
             if case[2] == "help":
-                self.assertEqual(m.a.get("OUT\\%s.TXT" % name), ENVLIFT_HELP)
                 self.assertEqual(after, entries(dump.before, dump.env))
             self.assertEqual(dump.after[SLOTS[0]:SLOTS[1]], slots)
             if name == "E01":

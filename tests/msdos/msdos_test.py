@@ -323,8 +323,9 @@ class EnvliftChecks:
 
     def test_envlift_agrees_with_the_host_build(self):
         def check(m, case, dump, status):
-            host_status, host = ft.host_envlift(Run.top, dump.before, dump.psp, case[2])
+            host_status, host, said = ft.host_envlift(Run.top, dump.before, dump.psp, case[2])
             self.assertEqual(status, host_status)
+            self.assertEqual(ft.host_text(m.a.get("OUT\\%s.TXT" % case[0])), said)
             self.assertEqual(ft.entries(dump.after, dump.env), ft.entries(host, dump.env))
             self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], host[ft.SLOTS[0]:ft.SLOTS[1]])
             if case[2] != "direct":   # taken before the shell ran again: every byte counts
@@ -360,8 +361,8 @@ class EnvliftChecks:
             # The interpreter's own PSP: vector 2Eh leads to it, and it is its own parent.
             self.assertEqual(ft.word(dump.before, 0, 0xBA), dump.shell)
             slots = dump.before[ft.SLOTS[0]:ft.SLOTS[1]] if driver is ft.NO_DRIVER or case[2] == "help" else bytes(8)
+            self.assertEqual(m.a.get("OUT\\%s.TXT" % name), ft.SAID.get(name, b""))
             if case[2] == "help":
-                self.assertEqual(m.a.get("OUT\\%s.TXT" % name), ft.ENVLIFT_HELP)
                 self.assertEqual(after, ft.entries(dump.before, dump.env))
             self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], slots)
             if name == "E01":
