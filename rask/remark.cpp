@@ -73,4 +73,12 @@ void RemBlock()
 	if (i == CfgCount)
 		Fail(4, "there's no \"BOOTMUX END\" line in your CONFIG.SYS file!");
 	RemLine(i, text, len);   // the END line
+	// The driver keeps every directive line after END from DOS too, so
+	// none may reach DOS here. A line still marked is no directive line,
+	// and is not reported: it lies after the END line.
+	while (++i < CfgCount) {
+		len = GetLine(i, &text);
+		if (KindOf(text) != LkOther)
+			RemLine(i, text, len);
+	}
 }

@@ -21,6 +21,12 @@ def worst_case():
     return crlf(lines)
 
 
+# A SET line after END: the driver keeps it from DOS, so RASK 1 remarks it too;
+# the plain line after it stays.
+TAIL = crlf([b"DEVICE=C:\\RASK\\BIN\\BOOTMUX.SYS", b'DEVICE=BOOTMUX "One"', b'DEVICE=BOOTMUX "Two"',
+             b"DEVICE=BOOTMUX END", b"DEVICE=BOOTMUX SET AFTER=END", b"FILES=30"])
+TAIL_MARKED = TAIL.replace(b"\nDEV", b"\nREM {!!}DEV").replace(b"DEVICE=C:", b"REM {!!}DEVICE=C:")
+
 with open(SAMPLE, "rb") as f:
     SAMPLE_DATA = f.read()
 # The worst case as RASK 2 leaves it: every line marked, 157 characters.

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 import dosmachine as dm  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
-from rask_inputs import MARKED, SAMPLE_DATA, worst_case  # noqa: E402
+from rask_inputs import MARKED, SAMPLE_DATA, TAIL, TAIL_MARKED, worst_case  # noqa: E402
 
 # The programs as shipped: the BIN folder of the DOS package, unpacked from its ZIP.
 DOS = os.path.join(BUILD, "dos", "pkg", "BIN")
@@ -84,6 +84,7 @@ RASK_CASES = [
     ("R13", b"A\nB\rC\x00junk\nD\x1aE\r\n", "remove", ["remove"], None),
     ("R14", b"DEVICE=BOOTMUX.SYS\r\nREM {!!}REM {!!}X\r\n", "1", ["1"], None),
     ("R15", SAMPLE_DATA, "/?", ["/?"], b"k"),   # the help switch: the usage screen
+    ("R16", TAIL, "1", ["1"], None),
 ]
 
 # (name, files at the start {name: (bytes, read-only)}, runs [(DOS tail, host arguments)],
@@ -431,6 +432,7 @@ class RaskOnFreedos(unittest.TestCase):
         self.assertEqual(self.out("R09", "SYS"), worst_case())
         self.assertEqual(status_of(self.out("R10", "ST")), 0)
         self.assertEqual(status_of(self.out("R07", "ST")), 3)
+        self.assertEqual(self.out("R16", "SYS"), TAIL_MARKED)   # the SET line after END too
 
     def disk_results(self, name):
         m = Run.disks[name]

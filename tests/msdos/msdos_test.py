@@ -227,6 +227,7 @@ class RaskUnderMsdos(unittest.TestCase):
         self.assertEqual(self.out("R08", "SYS"), ft.MARKED)  # the largest file, every line remarked
         self.assertEqual(self.out("R09", "SYS"), ft.worst_case())
         self.assertEqual(self.out("R15", "TXT"), usage)      # RASK /?
+        self.assertEqual(self.out("R16", "SYS"), ft.TAIL_MARKED)  # the SET line after END too
 
     def test_full_disks_leave_config_sys_as_it_was(self):
         for name, files, runs, _ in ft.RASK_DISKS:

@@ -282,7 +282,21 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RemarkRules, ::testing::Values(
 		{"DOS=HIGH", R + "device = c:\\bootmux.sys /x", "FILES=30", R + "DEVICE=BOOTMUXAB.SYS",
 		 R + "Device=Bootmux \"One\"", R + "  SET A=1", R + "DEVICE=BOOTMUX \"Two\"", "SET B=2",
 		 R + "DEVICE=BOOTMUX", "DEVICE=C:\\BOOTMUX\\X.SYS", R + "DEVICE=BOOTMUX\"Three\"",
-		 R + "SET C=3", R + "DEVICE=BOOTMUX END", "SET TAIL=1", "DEVICE=BOOTMUX \"Late\""},
+		 R + "SET C=3", R + "DEVICE=BOOTMUX END", "SET TAIL=1", R + "DEVICE=BOOTMUX \"Late\""},
+		""},
+	// The driver keeps every directive line after END from DOS, so none may
+	// stay active; the tail's other lines, and a line still marked there
+	// (which is no directive line), stay as they are.
+	RemCase{"directive lines after END are remarked too",
+		{"DEVICE=BOOTMUX.SYS", "DEVICE=BOOTMUX \"One\"", "DEVICE=BOOTMUX END", "DEVICE=BOOTMUX SET AFTER=END",
+		 "device = bootmux end", "DEVICE=BOOTMUX", " Device=BootMux\"Two\"", "DEVICE=BOOTMUXAB.SYS",
+		 "DEVICE=C:\\BOOTMUX.SYS", "DEVICE=C:\\BOOTMUX\\X.SYS", R + R + "DEVICE=BOOTMUX SET X=1",
+		 "SHELL=C:\\COMMAND.COM"},
+		"1",
+		{R + "DEVICE=BOOTMUX.SYS", R + "DEVICE=BOOTMUX \"One\"", R + "DEVICE=BOOTMUX END",
+		 R + "DEVICE=BOOTMUX SET AFTER=END", R + "device = bootmux end", R + "DEVICE=BOOTMUX",
+		 R + " Device=BootMux\"Two\"", R + "DEVICE=BOOTMUXAB.SYS", "DEVICE=C:\\BOOTMUX.SYS",
+		 "DEVICE=C:\\BOOTMUX\\X.SYS", R + "DEVICE=BOOTMUX SET X=1", "SHELL=C:\\COMMAND.COM"},
 		""},
 	RemCase{"layout lines above the driver are left alone and not counted",
 		{"DEVICE=BOOTMUX \"Early\"", "DEVICE=BOOTMUX END", "DEVICE=BOOTMUX.SYS",
