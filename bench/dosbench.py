@@ -282,7 +282,7 @@ def decode(mem, at):
 class Machine:
     """A real-mode PC with one .COM loaded at psp, INT 21h served here."""
 
-    def __init__(self, image, psp, tail=b"", files=None, ram=None, code_range=None, symbols=None):
+    def __init__(self, image, psp, tail=b"", files=None, ram=None, code_range=None, symbols=None, sp=0xFFFE):
         self.mu = Uc(UC_ARCH_X86, UC_MODE_16)
         self.mu.mem_map(0, 1 << 20)
         self.ram = bytearray(ram) if ram is not None else bytearray(1 << 20)
@@ -299,7 +299,7 @@ class Machine:
         self.mem = bytes(self.ram)   # the code as loaded, which the decoder reads
         for r in (X.UC_X86_REG_CS, X.UC_X86_REG_DS, X.UC_X86_REG_ES, X.UC_X86_REG_SS):
             self.mu.reg_write(r, psp)
-        self.mu.reg_write(X.UC_X86_REG_SP, 0xFFFE)   # DOS leaves a 0 word there
+        self.mu.reg_write(X.UC_X86_REG_SP, sp)   # DOS leaves a 0 word there; lower in less memory
         self.files = dict(files or {})
         self.handles = {}
         self.next_handle = 5
@@ -312,6 +312,7 @@ class Machine:
         self.cache = {}
         self.insns = self.reps = self.clocks = 0
         self.per_fn = {}
+        self.dos_calls = {}    # INT 21h calls by function (AH)
         self.prev = None       # (address, Insn) of the last instruction
         self.mu.hook_add(UC_HOOK_CODE, self.on_code)
         self.mu.hook_add(UC_HOOK_INTR, self.on_int)
@@ -384,6 +385,7 @@ class Machine:
             raise RuntimeError("dosbench: INT %02Xh" % intno)
         ax = self.reg(X.UC_X86_REG_AX)
         ah, al = ax >> 8, ax & 0xFF
+        self.dos_calls[ah] = self.dos_calls.get(ah, 0) + 1
         bx, cx, dx = self.reg(X.UC_X86_REG_BX), self.reg(X.UC_X86_REG_CX), self.reg(X.UC_X86_REG_DX)
         ds, es, di = self.reg(X.UC_X86_REG_DS), self.reg(X.UC_X86_REG_ES), self.reg(X.UC_X86_REG_DI)
         if ah == 0x4C:
@@ -485,6 +487,24 @@ def symbols(map_path, base):
     return sorted(out), int(m.group(1), 16)
 
 
+def heap_base(map_path):
+    with open(map_path) as f:
+        return int(re.search(r"^0000:([0-9a-f]{4})\s+_HeapBase$", f.read(), re.M).group(1), 16)
+
+
+def table_end(build):
+    """Where RASK.COM's memory must reach: the end of its data, the stack
+    room it keeps and its table (TblNeed, worked out from rask/rask.h)."""
+    names = {}
+    with open(os.path.join(TOP, "rask", "rask.h")) as f:
+        enum = re.search(r"enum \{(.*?)\};", f.read(), re.S).group(1)
+    for name, expr in re.findall(r"^\s*(\w+) = ([^,/\n]+)", enum, re.M):
+        names[name] = eval(expr, {}, names)   # noqa: S307  (our own header)
+    with open(os.path.join(TOP, "platform", "dos", "memory.cpp")) as f:
+        stack_room = int(re.search(r"StackRoom = (\d+);", f.read()).group(1))
+    return heap_base(os.path.join(build, "dos", "RASK.map")) + stack_room + names["TblNeed"]
+
+
 def program(build, name, psp):
     path = os.path.join(build, "dos", name + ".COM")
     with open(path, "rb") as f:
@@ -529,16 +549,31 @@ class Runs:
                 out[k.upper()] = f.read()
         return r.returncode, r.stdout, out
 
-    def rask_run(self, arg, data):
+    def rask_run(self, arg, data, sp=0xFFFE):
         image, rng, syms = self.rask
         m = Machine(image, PSP, b" " + arg.encode(), {"CONFIG.SYS": data}, code_range=rng,
-                    symbols=syms).run()
+                    symbols=syms, sp=sp).run()
         st, out, files = self.host([os.path.join(self.build, "rask"), arg], {"CONFIG.SYS": data})
         if (m.status, dos_text(bytes(m.out)), m.files) != (st, out, files):
             sys.exit("dosbench: RASK.COM %s differs from the host build:\n status %s/%s\n out %r\n %r\n files %s %s"
                      % (arg, m.status, st, bytes(m.out), out, sorted(m.files), sorted(files)))
         if st != 0:
             sys.exit("dosbench: RASK %s ended with status %d" % (arg, st))
+        return m
+
+    def rask_try(self, arg, data, sp):
+        image, rng, syms = self.rask
+        return Machine(image, PSP, b" " + arg.encode(), {"CONFIG.SYS": data}, code_range=rng,
+                       symbols=syms, sp=sp).run().status
+
+    def rask_short(self, arg, data, sp):
+        """RASK.COM with too little memory: its message, status 3, nothing changed."""
+        image, rng, syms = self.rask
+        m = Machine(image, PSP, b" " + arg.encode(), {"CONFIG.SYS": data}, code_range=rng,
+                    symbols=syms, sp=sp).run()
+        if (m.status, bytes(m.out), m.files) != \
+                (3, b"\r\nRASK: not enough memory for your CONFIG.SYS file...\r\n", {"CONFIG.SYS": data}):
+            sys.exit("dosbench: RASK.COM %s with too little memory: status %s, %r" % (arg, m.status, bytes(m.out)))
         return m
 
     def scan_run(self, data):
@@ -620,6 +655,16 @@ def main():
         s2 = r.rask_run("2", sample)
         srem = r.rask_run("remove", s2.files["CONFIG.SYS"])
         fs1, fs2 = r.scan_run(sample), r.scan_run(s2.files["CONFIG.SYS"])
+        # The least memory that RASK.COM works with: the stack pointer at
+        # start-up lies a few words above the end of its table (the calls
+        # before it looks at the stack pointer). With one word less it must
+        # stop before it opens a file.
+        sp = table_end(r.build) & ~1
+        while r.rask_try("remove", b"X\r\n", sp) == 3:
+            sp += 2
+        least = [r.rask_run("2", worst, sp), r.rask_run("remove", marked, sp)]
+        for arg, data in (("2", worst), ("remove", marked)):
+            r.rask_short(arg, data, sp - 2)
 
         args = ["-s", "2", "-z", "160"]
         for e in BIG_ENV:
@@ -653,6 +698,15 @@ def main():
     print(row("`ENVLIFT`, large environment, %d strings listed" % len(BIG_LIST), big, envfloor))
     print(row("ENVSCAN floor, the host bench's image", smallfloor, smallfloor))
     print(row("`ENVLIFT`, the host bench's image", small, smallfloor))
+    print()
+    print("#### INT 21h calls of RASK.COM\n")
+    print("| run | calls | reads (3Fh) | writes (40h) | others |\n|---|--:|--:|--:|--:|")
+    for name, m in (("`RASK 2`, worst case", w2), ("`RASK remove`, marked worst case", wrem),
+                    ("`RASK 2`, worst case, the least memory", least[0]),
+                    ("`RASK remove`, marked worst case, the least memory", least[1]),
+                    ("`RASK 2`, sample", s2), ("`RASK remove`, marked sample", srem)):
+        n, rd, wr = sum(m.dos_calls.values()), m.dos_calls.get(0x3F, 0), m.dos_calls.get(0x40, 0)
+        print("| %s | %d | %d | %d | %d |" % (name, n, rd, wr, n - rd - wr))
     print()
     print(functions("`RASK 2`, worst case", w2))
     print(functions("`RASK remove`, marked worst case", wrem))

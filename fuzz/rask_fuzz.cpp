@@ -5,10 +5,11 @@
 //              bit, 4 " \t+N" and a letter after it, 5 N + 65536, 6 "-N" (refused),
 //              7 N, then "/?" as a second argument; any other value: as N says
 //   byte 1     obstacles: 1 no CONFIG.SYS, 2 CONFIG.SYS read-only, 4 a CONFIG.BAK,
-//              8 CONFIG.BAK read-only, 16 a stale CONFIG.$$$, 32 no memory for the
-//              table, 64 a disk that holds only bytes 4 and 5 (little-endian) more
+//              8 CONFIG.BAK read-only, 16 a stale CONFIG.$$$, 32 memory for the table
+//              of 55,400 bytes and bytes 4 and 5 (little-endian) modulo 600, 64 a
+//              disk that holds only bytes 4 and 5 more
 //   bytes 2, 3 the file operations of the run that fail (counted from 1; 0: none)
-//   bytes 4, 5 the free disk space under obstacle 64
+//   bytes 4, 5 the memory under obstacle 32, the free disk space under obstacle 64
 //   the rest   the bytes of CONFIG.SYS.
 // Checked: after every change to the files the whole old or the whole new content
 // is on disk as CONFIG.SYS, CONFIG.BAK or CONFIG.$$$, and CONFIG.SYS is missing or
@@ -161,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		Dos.files[Bak] = FakeFile{"older backup", (obst & 8) != 0};
 	if (obst & 16)
 		Dos.files[Tmp] = FakeFile{"stale", false};
-	Dos.noTable = (obst & 32) != 0;
+	if (obst & 32)   // memory about as much as the table needs, more or less
+		Dos.tableRoom = (uint16_t)(55400 + (data[4] | data[5] << 8) % 600);
 	if (obst & 64)
 		Dos.diskFree = data[4] | data[5] << 8;
 	for (int k : {data[2], data[3]})

@@ -65,7 +65,7 @@ def status_of(st):
 OLD_BAK = b"older\r\n"
 FULL_WRITE = (b"\nRASK: error occurred while writing new CONFIG.SYS file.\n"
               b"\nRASK: your CONFIG.SYS file is unchanged.\n")
-FULL_DATA = (b"X" * 41 + b"\r\n") * 100   # 4,300 bytes: more than eight 512-byte writes
+FULL_DATA = (b"X" * 41 + b"\r\n") * 100   # 4,300 bytes: more than eight 512-byte parts
 
 # (name, CONFIG.SYS or None, DOS command tail, host arguments, key file), all in one boot
 RASK_CASES = [
@@ -97,9 +97,11 @@ RASK_DISKS = [
      [("2", ["2"])], None),
     ("ro_both", {"CONFIG.SYS": (SAMPLE_DATA, True), "CONFIG.BAK": (OLD_BAK, True)},
      [("remove", ["remove"]), ("2", ["2"])], None),
-    # Room for the first 4,096 bytes only: the disk fills in the last buffer,
-    # which the close writes out. CONFIG.SYS stays as it was.
+    # Room for the first 4,096 bytes only: the disk fills in the last 512-byte
+    # part, which a buffer of that size writes out at the close, so status 255;
+    # with room for 2,048 it fills before, so 6. CONFIG.SYS stays as it was.
     ("full_at_close", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 4096),
+    ("full_early", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 2048),
     ("full", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 0),
     ("full_sample", {"CONFIG.SYS": (SAMPLE_DATA, False)}, [("2", ["2"])], 0),
     # No room but the old CONFIG.BAK's, which goes first: enough for the new file.
@@ -466,8 +468,8 @@ class RaskOnFreedos(unittest.TestCase):
         self.assertEqual(results, [(0, b""), (0, warn)])
         self.assertEqual(left["CONFIG.BAK"], (SAMPLE_DATA, True))   # the attribute moved with the file
         self.assertEqual(left["CONFIG.SYS"], (SAMPLE_DATA, False))
-        for name, want, data in (("full_at_close", 255, FULL_DATA), ("full", 6, FULL_DATA),
-                                 ("full_sample", 6, SAMPLE_DATA)):
+        for name, want, data in (("full_at_close", 255, FULL_DATA), ("full_early", 6, FULL_DATA),
+                                 ("full", 6, FULL_DATA), ("full_sample", 6, SAMPLE_DATA)):
             results, left, names = self.disk_results(name)
             self.assertEqual(results, [(want, FULL_WRITE)])
             self.assertEqual(left, {"CONFIG.SYS": (data, False)})   # as it was, and no temporary file
