@@ -19,7 +19,11 @@ of REP instructions, and an 8088 clock estimate, kept simple and written down:
   - plus 4 clocks for every byte of the instruction, which the 8088 must fetch
     over its bus (its 4-byte queue rarely keeps ahead of such code);
   - a REP instruction: its setup once, then the table's clocks per repetition.
-DOS's own work (the INT 21h services) is outside the figures. The floors are
+DOS's own work (the INT 21h services) is outside the figures; how often the
+programs call DOS is counted too, for RASK also with the least memory it
+works with (its stack pointer just above its table), where it must reach the
+same result, and with a word less, where it must stop with its memory
+message and status 3 before it opens a file. The floors are
 nasm programs run the same way (bench/floors/): SCAN reads a file, touches each
 byte once with a plain loop and writes it out (what RASK must at least do),
 ENVSCAN finds the master environment and walks it once (what one look-up in
