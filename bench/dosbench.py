@@ -45,6 +45,8 @@ except ImportError:
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "bench"))
 import bench  # noqa: E402  (the worst case and the sample, as the host bench makes them)
+sys.path.insert(0, os.path.join(TOP, "tests", "dos"))
+from rask_inputs import table_end  # noqa: E402  (where RASK.COM's memory must reach)
 
 MHZ = 4.77
 PSP = 0x1000          # where RASK and the floors are loaded
@@ -489,24 +491,6 @@ def symbols(map_path, base):
     m = re.search(r"^_TEXT\s+CODE\s+\S+\s+[0-9a-f]{4}:[0-9a-f]{4}\s+([0-9a-f]{8})", text, re.M | re.I)
     out.append((base + 0x100, "start-up"))
     return sorted(out), int(m.group(1), 16)
-
-
-def heap_base(map_path):
-    with open(map_path) as f:
-        return int(re.search(r"^0000:([0-9a-f]{4})\s+_HeapBase$", f.read(), re.M).group(1), 16)
-
-
-def table_end(build):
-    """Where RASK.COM's memory must reach: the end of its data, the stack
-    room it keeps and its table (TblNeed, worked out from rask/rask.h)."""
-    names = {}
-    with open(os.path.join(TOP, "rask", "rask.h")) as f:
-        enum = re.search(r"enum \{(.*?)\};", f.read(), re.S).group(1)
-    for name, expr in re.findall(r"^\s*(\w+) = ([^,/\n]+)", enum, re.M):
-        names[name] = eval(expr, {}, names)   # noqa: S307  (our own header)
-    with open(os.path.join(TOP, "platform", "dos", "memory.cpp")) as f:
-        stack_room = int(re.search(r"StackRoom = (\d+);", f.read()).group(1))
-    return heap_base(os.path.join(build, "dos", "RASK.map")) + stack_room + names["TblNeed"]
 
 
 def program(build, name, psp):

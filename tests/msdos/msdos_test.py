@@ -108,9 +108,9 @@ EOF_CASES = [c for c in ft.RASK_CASES if c[4] == b""]
 RASK_CASES = [c for c in ft.RASK_CASES if c not in EOF_CASES]
 
 
-def rask_machine(progs, name, cases, timeout=120):
+def rask_machine(progs, name, cases, timeout=120, memory=()):
     m, config = machine(name, "msdos", progs)
-    batch = ft.rask_batch(m, cases, status_lines)
+    batch = ft.rask_batch(m, cases, status_lines, memory)
     return m, lambda: m.boot(shell_config(config), batch, timeout)
 
 
@@ -162,7 +162,7 @@ def setUpModule():
     Run.top = tempfile.mkdtemp(prefix="msdos-")
     progs = ft.programs(Run.top)
     jobs = [boot_from_c]
-    Run.rask, job = rask_machine(progs, "rask", RASK_CASES)
+    Run.rask, job = rask_machine(progs, "rask", RASK_CASES, memory=ft.memory_cases())
     jobs.append(job)
     Run.rask_eof, job = rask_machine(progs, "rask_eof", EOF_CASES, timeout=15)
     jobs.append(job)
@@ -228,6 +228,9 @@ class RaskUnderMsdos(unittest.TestCase):
         self.assertEqual(self.out("R09", "SYS"), ft.worst_case())
         self.assertEqual(self.out("R15", "TXT"), usage)      # RASK /?
         self.assertEqual(self.out("R16", "SYS"), ft.TAIL_MARKED)  # the SET line after END too
+
+    def test_rask_with_less_memory(self):
+        ft.check_memory_cases(self, Run.top, self.out)
 
     def test_full_disks_leave_config_sys_as_it_was(self):
         for name, files, runs, _ in ft.RASK_DISKS:
