@@ -22,15 +22,6 @@ static const char NotChanged[] = "your " CFGFILE " is unchanged.";
 // the table.
 static char *Tbl, *TblEnd;
 
-// The input is read into the table, above the lines stored: as much at a
-// time as fits (the file whole where memory allows), but no nearer to the
-// line in hand than its longest form and, for each line still to come, 9
-// bytes (a line takes at most its length and 10 bytes of the table, and at
-// least its length and its LF of the input), so that the lines stored never
-// reach input not yet read (Ahead). With TblNeed bytes every file that the
-// table can hold is read, in smaller pieces the less memory there is; the
-// result is the same.
-
 // Every line, where it lies and its length, so that none is measured again.
 static char *Text[MaxSlots];
 static uint8_t Len[MaxSlots];
@@ -129,6 +120,14 @@ static int ReadLine(char *text, char *low)
 	return len;
 }
 
+// The input is read into the table, above the lines stored: as much at a
+// time as fits (the file whole where memory allows), but no nearer to the
+// line in hand than its longest form and, for each line still to come, 9
+// bytes (a line takes at most its length and 10 bytes of the table, and at
+// least its length and its LF of the input), so that the lines stored never
+// reach input not yet read (Ahead). With TblNeed bytes every file that the
+// table can hold is read, in smaller pieces the less memory there is; the
+// result is the same.
 void ReadCfg()
 {
 	uint16_t bytes;

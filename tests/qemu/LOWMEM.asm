@@ -36,24 +36,7 @@ start:	mov	sp, stacktop
 	call	skipbl
 	cmp	byte [si], 0Dh
 	je	fail
-	mov	[prog], si
-	call	wordend
-	mov	byte [si], 0
-	mov	di, tail + 1		; the rest of the line is the program's tail
-	cmp	al, 0Dh
-	je	.tend
-	inc	si
-	mov	byte [di], ' '
-	inc	di
-.tcopy:	lodsb
-	cmp	al, 0Dh
-	je	.tend
-	stosb
-	jmp	.tcopy
-.tend:	mov	byte [di], 0Dh
-	mov	ax, di
-	sub	ax, tail + 1
-	mov	[tail], al
+	call	getprog
 
 	; DOS gives the first block that fits, so a block larger than paras may
 	; be carved only on a later turn; each turn takes memory, and the loop
@@ -72,62 +55,16 @@ start:	mov	sp, stacktop
 	jc	fail
 	jmp	.fill
 
-.run:	mov	[pblock + 4], cs
-	mov	[pblock + 8], cs
-	mov	[pblock + 12], cs
-	mov	[savesp], sp
-	mov	bx, pblock
-	mov	dx, [prog]
-	mov	ax, 4B00h
-	int	21h
-	mov	bx, cs			; old DOS versions lose every register
-	cli
-	mov	ss, bx
-	mov	sp, [cs:savesp]
-	sti
-	mov	ds, bx
-	mov	es, bx
+.run:	call	runprog
 	jc	fail
-	mov	ah, 4Dh
-	int	21h
 	mov	ah, 4Ch			; the memory taken goes back with this process
 	int	21h
 
-fail:	push	cs
-	pop	ds
-	mov	dx, failed
-	mov	ah, 9
-	int	21h
-	mov	ax, 4CFFh
-	int	21h
-
-skipbl:	cmp	byte [si], ' '
-	je	.more
-	cmp	byte [si], 9
-	jne	.done
-.more:	inc	si
-	jmp	skipbl
-.done:	ret
-
-; Moves SI to the blank, tab or CR that ends the word; AL is that byte.
-wordend: mov	al, [si]
-	cmp	al, ' '
-	je	.done
-	cmp	al, 9
-	je	.done
-	cmp	al, 0Dh
-	je	.done
-	inc	si
-	jmp	wordend
-.done:	ret
+%include "exec.inc"
 
 failed	db	'LOWMEM: failed', 13, 10, '$'
 paras	dw	0
-prog	dw	0
-savesp	dw	0
-pblock	dw	0, tail, 0, 5Ch, 0, 6Ch, 0
-tail	db	0, 0Dh
-	times	127 db 0
+	execdata
 	times	256 db 0
 stacktop:
 progend:
