@@ -291,9 +291,9 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 				Say("line %u runs in every block, before any driver: move it out of the blocks", k);
 			}
 			if (pass == WkApply) {
-				if (kind == LkDirective && (tail || Runs(blk)))
+				if (kind == LkDirective && (tail || Runs(blk)) && !Skip)
 					AddSet(k);
-				if (out && letter != LF && letter != '0') {
+				if (StepOut(Line, at, lf, letter, out)) {
 					if (Pending == MaxOut) {
 						r = -3;
 						break;

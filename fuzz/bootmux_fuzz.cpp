@@ -6,7 +6,8 @@
 //   bytes 2-4  where and what the damage is
 //   bytes 5-7  keys, one each from a table (the run ends with Enter)
 //   byte 8     the DOS: 1 an instance already loaded, 2 the FreeDOS kernel,
-//              4 reads of 7 bytes, 8 the 2nd read fails, 16 boot drive C:
+//              4 reads of 7 bytes, 8 the 2nd read fails, 16 boot drive C:;
+//              32 F8 typed first, 64 F5 typed first (see CheckSteps)
 //   the rest   the bytes of CONFIG.SYS.
 // DOS's buffer is made by the model of MS-DOS 4.00. Checked: nothing is
 // written outside DOS's buffer but the two slots; the only bytes changed in
@@ -52,12 +53,15 @@ struct Run {
 	std::string out;
 	uint32_t sel = 0, slotList = 0;
 	std::vector<uint32_t> writes;
+	bool step = false, skip = false;   // F8's and F5's state at the end
 };
 
 bool IsLetter(uint8_t c)
 {
 	return c == 0xFF || (c != 0 && strchr("BCDFXLMPKQSIJWY01Z", c) != nullptr);
 }
+
+void StepKeys(const uint8_t *h, uint32_t at);
 
 Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t *h)
 {
@@ -77,6 +81,7 @@ Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t
 		if (KeyTab[h[i] & 15])
 			Fake.keys.push_back({at, KeyTab[h[i] & 15]});
 	Fake.keys.push_back({at + 200, 0x1C0D});
+	StepKeys(h, at + 201);
 	FakePutBuf(buf);
 	Run r;
 	try {
@@ -91,6 +96,8 @@ Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t
 	r.sel = FakeSlotSel();
 	r.slotList = FakeSlotList();
 	r.writes = Fake.writes;
+	r.step = StepOn;
+	r.skip = Skip;
 	uint32_t lo = BufSegOf() * 16u;
 	size_t text = cfg.find('\x1a');
 	text = text == std::string::npos ? cfg.size() : text;
@@ -198,6 +205,116 @@ void CheckLayout(const Run &r, const std::string &buf, const std::string &cfg, i
 		Expect(r.after[at] == buf[at], "a change past the file's last line");
 }
 
+// ------------------------------------------------------ step mode and F5
+// With F8 typed first, the answers come after the menu's keys, drawn from
+// bytes 2-4 (and then Esc, so that the questions end). The run is held
+// against one with the same input but without F5 and F8, which the layout
+// oracle checks: the block and the list are the same, the lines that
+// DOS would run after the driver's are asked in file order (until Esc or
+// F5), and exactly the lines answered N, and from an F5 on every line
+// DOS reads, are taken out beyond the plain run's. After F5 typed first,
+// every line after the driver's is out, selection 0, the driver's string.
+const uint8_t StepBits = 32 | 64;
+
+void StepKeys(const uint8_t *h, uint32_t at)
+{
+	if (!(h[8] & StepBits))
+		return;
+	Fake.keys.insert(Fake.keys.begin(), {0, (uint16_t)(h[8] & 64 ? KeyF5 : KeyF8)});
+	static const uint16_t Answers[16] = {0x1579, 0x1559, 0x1C0D, 0x1579, 0x316E, 0x314E, 0x316E, 0x316E,
+					     0x1579, 0x316E, 0x011B, KeyF5, 0x2D78, KeyBreak, 0x3B00, 0x1579};
+	uint32_t x = (uint32_t)(h[2] | h[3] << 8 | h[4] << 16) | 1;
+	for (int i = 0; i < 48; i++) {
+		x ^= x << 13;
+		x ^= x >> 17;
+		x ^= x << 5;
+		Fake.keys.push_back({at++, Answers[x % 16]});
+	}
+	Fake.keys.push_back({at, 0x011B});
+}
+
+// A file line as its question shows it.
+std::string Asked(const std::string &line)
+{
+	std::string s = line.substr(0, 70);
+	for (char &c : s)
+		if ((uint8_t)c < ' ')
+			c = ' ';
+	return s;
+}
+
+void CheckSteps(const Run &r, const std::string &buf, long ptr, const std::string &cfg, const uint8_t *h, int own)
+{
+	uint8_t plainH[9];
+	memcpy(plainH, h, 9);
+	plainH[8] &= (uint8_t)~StepBits;
+	Run plain = Once(buf, ptr, cfg, plainH);
+	Check(plain, buf);
+	if (plain.result >= 0)
+		CheckLayout(plain, buf, cfg, own);
+	std::vector<std::string> lines = Lines(cfg);
+	std::vector<size_t> at(1, 0);   // each line's start in the buffer
+	for (size_t k = 1; k < lines.size(); k++)
+		at.push_back(buf.find('\n', at.back()) + 1);
+	std::string want = buf;
+	if (r.skip) {
+		Expect(r.sel == 0 && r.list == std::string("BOOTSKIP=F5\0\0", 13), "a skipped start's hand-over");
+		for (size_t k = own; k < lines.size(); k++)
+			if (buf[at[k]] != '\n' && buf[at[k]] != '0')
+				want[at[k]] = '0';
+		Expect(r.after == want, "after F5 a line after the driver's runs, or another changed");
+		return;
+	}
+	Expect(plain.result >= 0 && r.sel == plain.sel && r.list == plain.list, "step mode chose otherwise");
+	// The questions and their answers, after the choice.
+	struct Question {
+		std::string text, answer, then;
+	};
+	std::vector<Question> q;
+	std::string all = "\n" + r.out;
+	size_t from = std::min(all.find("\nBOOTMUX: block "), all.find("\nBOOTMUX: no blocks, "));
+	from = from == std::string::npos ? r.out.size() : r.out.find('\n', from) + 1;   // the choice's line
+	for (size_t i = from; i < r.out.size();) {
+		size_t e = r.out.find('\n', i);
+		std::string l = r.out.substr(i, e - i);
+		i = e + 1;
+		size_t p = l.rfind(" [Y,N]? ");
+		if (p == std::string::npos)
+			continue;
+		size_t e2 = r.out.find('\n', i);
+		q.push_back({l.substr(0, p), l.substr(p + 8), e2 == std::string::npos ? "" : r.out.substr(i, e2 - i)});
+	}
+	want = plain.after;
+	size_t n = 0;
+	bool asking = r.step, cut = false;
+	for (size_t k = own; k < lines.size(); k++) {
+		uint8_t c = (uint8_t)buf[at[k]];
+		if (cut && c != '\n' && c != '0')
+			want[at[k]] = '0';
+		if (cut || !asking || plain.after[at[k]] != buf[at[k]] || c == '\n' || c == '0' || c == 'B' || c == 0xFF ||
+		    c == 'Y')
+			continue;
+		Expect(n < q.size(), "a line DOS would run not asked");
+		Expect(q[n].text == Asked(lines[k]), "a question shows another line");
+		Expect(q[n].answer == "Y" || q[n].answer == "N", "an answer neither Y nor N");
+		if (q[n].answer == "N")
+			want[at[k]] = '0';
+		cut = q[n].then == "BOOTMUX: no later line runs";
+		asking = q[n].then != "BOOTMUX: every later line runs, without a question";
+		n++;
+	}
+	Expect(n == q.size(), "a question for a line DOS would not run");
+	Expect(r.after == want, "the answers took out other lines");
+}
+
+// A DEVICE= line's letter changed to or from 0FFh, the pre-scan's mark, is
+// a line that has run (or has not) and so is not asked (or is): the
+// answers then fall on other lines.
+bool StepsSeeDamage(const uint8_t *h, const std::string &buf, size_t at)
+{
+	return (h[8] & StepBits) && (at == 0 || buf[at - 1] == '\n') && ((uint8_t)buf[at] == 0xFF || h[4] == 0xFF);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -246,7 +363,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		int own = 1;
 		for (long i = 0; i + 1 < ptr; i++)
 			own += init[i] == '\n';
-		CheckLayout(good, init, cfg, own);
+		if (h[8] & StepBits)
+			CheckSteps(good, init, ptr, cfg, h, own);
+		else
+			CheckLayout(good, init, cfg, own);
 	}
 	if (!ptrs.empty() && !(h[8] & 11) && Dos4InStep(cfg))
 		Expect(good.result >= 0, "the right buffer refused");
@@ -270,7 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	Run r = Once(bad, badPtr, cfg, h);
 	Check(r, bad);
 	// A byte changed in place: refused, or the very same changes made.
-	if (damage == 4 && r.result >= 0) {
+	if (damage == 4 && r.result >= 0 && !StepsSeeDamage(h, init, at)) {
 		for (size_t i = 0; i < bad.size(); i++)
 			Expect((r.after[i] != bad[i]) == (good.after[i] != init[i]), "a damaged buffer changed otherwise");
 		Expect(r.sel == good.sel && r.list == good.list, "a damaged buffer chose otherwise");

@@ -107,7 +107,7 @@ envlift("bad-signature", ENV, patches=struct.pack("<HBB", 0x9000, 0, 1) + b"Q")
 # CONFIG.SYS. Every captured fixture, chosen with keys, and damaged.
 NONE, CHANGE, DROP, ADD, MOVE = 0, 4, 5, 6, 7
 KEY1, KEY2, KEY3, KEYA, ENTER, UP, DOWN, NOKEY = 0, 1, 2, 4, 6, 7, 8, 15
-LOADED, FREEDOS, SHORT_READS, READ_FAILS, DRIVE_C = 1, 2, 4, 8, 16
+LOADED, FREEDOS, SHORT_READS, READ_FAILS, DRIVE_C, F8_FIRST, F5_FIRST = 1, 2, 4, 8, 16, 32, 64
 FIXTURES = os.path.join(HERE, "..", "tests", "bootmux", "fixtures")
 
 
@@ -137,3 +137,8 @@ bootmux("second-reading-fails", small.replace(b"C:\\BOOTMUX.SYS", b"C:\\BOOTMUX.
 bootmux("comment-lines-joined", b"COMMENT=;\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDx\r\nDEVICE=BOOTMUX REND\r\n",
         damage=CHANGE, line=0xF7, at=0x4F03, value=0x57, keys=(0x44, 0x0D, 0x0F), dos=DRIVE_C)
 bootmux("no-driver-line", b"FILES=3\r\nDEVICE=X.SYS\r\n", at=14)
+# Step mode with the answers that bytes 2-4 draw, and F5: at the menu, with /T:0, with /N.
+bootmux("step", SAMPLE, keys=(KEY2, NOKEY, NOKEY), at=0x1234, value=0x56, dos=F8_FIRST)
+bootmux("step-t0", SAMPLE.replace(b"BOOTMUX.SYS", b"BOOTMUX.SYS /T:0", 1), at=0x0BAD, dos=F8_FIRST)
+bootmux("skip", SAMPLE, dos=F5_FIRST)
+bootmux("skip-locked", SAMPLE.replace(b"BOOTMUX.SYS", b"BOOTMUX.SYS /N", 1), keys=(KEY3, NOKEY, NOKEY), dos=F5_FIRST)
