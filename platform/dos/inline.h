@@ -29,11 +29,11 @@ bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 void CopyN(char *dst, const char *src, uint16_t n);
 const char *SkipText(const char *p);
 int FRead(int fd, char *buf, unsigned n);
-int FWrite(int fd, const char *buf, unsigned n);
+unsigned FWrite(int fd, const char *buf, unsigned n);
 int FClose(int fd);
 int FDelete(const char *name);
 int FRename(const char *from, const char *to);
-char *TblAlloc(uint16_t bytes);
+char *TblAlloc(uint16_t least, uint16_t *bytes);
 
 // The segment goes straight into ES, so that the compiler can keep it
 // there for the next access to the same segment.

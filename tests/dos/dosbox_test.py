@@ -40,7 +40,7 @@ pcspeaker=false
 """
 
 
-from rask_inputs import MARKED, SAMPLE_DATA, worst_case  # noqa: E402
+from rask_inputs import MARKED, SAMPLE_DATA, TAIL, TAIL_MARKED, worst_case  # noqa: E402
 
 # (name, CONFIG.SYS or None, DOS command tail, host arguments, key file)
 RASK_CASES = [
@@ -63,6 +63,7 @@ RASK_CASES = [
     ("R17", b"", "remove", ["remove"], None),
     ("R18", b"DEVICE=BOOTMUX.SYS\r\nREM {!!}REM {!!}X\r\n", "1", ["1"], None),
     ("R19", SAMPLE_DATA, "65537", ["65537"], None),
+    ("R20", TAIL, "1", ["1"], None),
 ]
 
 # (name, environment paragraphs, environment field set, selection, list or None)
@@ -190,6 +191,7 @@ class InDosbox(unittest.TestCase):
         self.assertEqual(self.out("R09", "SYS"), worst_case())
         self.assertEqual(int(self.out("R10", "ST").split()[0]), 0)
         self.assertEqual(int(self.out("R07", "ST").split()[0]), 3)
+        self.assertEqual(self.out("R20", "SYS"), TAIL_MARKED)   # the SET line after END too
 
     def host_envlift(self, paras, field, sel, strings):
         image = os.path.join(self.top, "MEM.IMG")
