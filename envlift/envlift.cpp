@@ -10,6 +10,9 @@ static const uint16_t SelSlot = 0x02C0;    // vector B0h: signed 32-bit selectio
 static const uint16_t ListSlot = 0x02C4;   // vector B1h: far pointer to the string list
 static const int EntryMax = 79;
 static const char Help[] = "ENVLIFT v1.00: sets BOOTMUX=n from BOOTMUX.SYS; exit status n";
+// The entry's name, "BOOTMUX=", is read from the help, where it stands
+// from here (the package test checks it): one copy of the text.
+enum { NameAt = 20 };
 static const char Full[] = "ENVLIFT: enlarge the environment (SHELL=... /E:n) to set ";
 // The variable's name ends the line, cut to what fits in 79 columns.
 static const uint16_t NameShown = 79 - (sizeof Full - 1);
@@ -64,7 +67,7 @@ int ProgMain(int argc, char **argv)
 	if ((int32_t)v < 0)
 		*--e = '-';
 	for (int i = 7; i >= 0; i--)
-		*--e = Help[20 + i];   // "BOOTMUX=", in the help
+		*--e = Help[NameAt + i];
 
 	FndMstrEnv();
 	Put(e);

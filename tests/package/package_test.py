@@ -150,6 +150,8 @@ def envlift_lines(src):
     texts = {m.group(1): literals(m.group(2))[0] for m in
              re.finditer(r'\bconst\s+char\s+(\w+)\s*\[\s*\]\s*=\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+);', code)}
     assert {'Help', 'Full'} <= set(texts), 'envlift/envlift.cpp: its texts Help and Full were not found'
+    at = int(code_value(src, 'envlift/envlift.cpp', r'NameAt\s*=\s*(\d+)'))
+    assert texts['Help'][at:at + 8] == 'BOOTMUX=', 'envlift/envlift.cpp: NameAt is not where the help has BOOTMUX='
     return texts['Help'], texts['Full'] + 'NAME', 79 - len(texts['Full'])
 
 
