@@ -99,7 +99,7 @@ set(sys ${DOS_DIR}/BOOTMUX.SYS)
 add_custom_command(OUTPUT ${sys} BYPRODUCTS ${DOS_DIR}/BOOTMUX.map
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
   COMMAND ${DOS_ENV} ${DOS_WLINK} option quiet format raw bin option offset=0 option eliminate
-          disable 1014,1023 option map=${DOS_DIR}/BOOTMUX.map name ${sys} file ${files}
+          option statics disable 1014,1023 option map=${DOS_DIR}/BOOTMUX.map name ${sys} file ${files}
           library ${DOS_WATCOM}/lib286/dos/clibs.lib
   COMMAND ${CMAKE_COMMAND} -DCOM=${sys} -P ${DOS_SRC}/size.cmake
   DEPENDS ${files_DEPENDS} COMMENT "Linking BOOTMUX.SYS" VERBATIM)

@@ -1,0 +1,82 @@
+// The host build of BOOTMUX.SYS's core on one CONFIG.SYS, for
+// bench/dosbench.py to check the driver's run against:
+//
+//     bootcore CONFIG.SYS OUTDIR [BUFFER POINTER]
+//
+// DOS's buffer is the captured BUFFER with its INIT POINTER when given,
+// else the model's for the first driver line; the boot drive is C:, no
+// key is pressed. Writes OUTDIR/before.buf, after.buf, out.txt and list.bin
+// and prints DrvMain's result, the selection slot, the list slot and the
+// INIT pointer.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../bootmux/bootmux.h"
+#include "../rask/linekind.h"
+#include "../tests/bootmux/dos4.h"
+#include "../tests/bootmux/fakedrv.h"
+#include "../tests/bootmux/run.h"
+
+static std::string Read(const char *name)
+{
+	std::ifstream f(name, std::ios::binary);
+	std::stringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+static void Write(const std::string &dir, const char *name, const std::string &data)
+{
+	std::ofstream(dir + "/" + name, std::ios::binary) << data;
+}
+
+// The first driver line, from 1 (0: none).
+static int DriverLine(const std::string &cfg)
+{
+	int k = 1;
+	for (size_t i = 0; i < cfg.size(); k++) {
+		size_t e = cfg.find('\n', i);
+		std::string l = cfg.substr(i, e == std::string::npos ? std::string::npos : e - i);
+		std::erase(l, '\r');
+		if (IsDriver(l.c_str()))
+			return k;
+		if (e == std::string::npos)
+			break;
+		i = e + 1;
+	}
+	return 0;
+}
+
+int main(int argc, char **argv)
+{
+	if (argc != 3 && argc != 5) {
+		fprintf(stderr, "usage: bootcore CONFIG.SYS OUTDIR [BUFFER POINTER]\n");
+		return 2;
+	}
+	std::string cfg = Read(argv[1]);
+	FakeDrvReset();
+	Fake.bootDrv = 3;
+	std::string buf;
+	long ptr;
+	if (argc == 5) {
+		buf = Read(argv[3]);
+		ptr = std::stol(argv[4]);
+	} else {
+		buf = Dos4Buffer(cfg);
+		ptr = Dos4Pointer(buf, DriverLine(cfg));
+		if (ptr < 0) {
+			fprintf(stderr, "bootcore: DOS has no driver line in %s\n", argv[1]);
+			return 1;
+		}
+		buf = Dos4AtInit(buf, ptr);
+	}
+	Outcome o = RunAt(buf, cfg, ptr);
+	Write(argv[2], "before.buf", o.before);
+	Write(argv[2], "after.buf", o.after);
+	Write(argv[2], "out.txt", Fake.out);
+	Write(argv[2], "list.bin", o.list);
+	printf("%d %u %u %ld\n", o.result, (unsigned)FakeSlotSel(), (unsigned)FakeSlotList(), ptr);
+	return 0;
+}
