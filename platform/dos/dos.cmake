@@ -92,7 +92,7 @@ dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/firstarg.cpp)
 # The compiled code goes to the segment _INIT, behind the resident part;
 # wlink's warnings that a driver has no stack segment and no start address
 # are expected and kept quiet.
-set(DOS_CXXFLAGS_BOOTMUX -nt=_INIT)
+set(DOS_CXXFLAGS_BOOTMUX -nt=_INIT -oe=20)
 dos_objects(BOOTMUX files platform/dos/drvstart.asm ${BOOTMUX_SOURCES} platform/dos/driver.cpp
             platform/dos/files.cpp platform/dos/longdiv.asm)
 set(sys ${DOS_DIR}/BOOTMUX.SYS)

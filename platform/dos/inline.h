@@ -25,6 +25,8 @@ void Exit(int status);
 void ConLine(const char *text, unsigned n);
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
+void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);
+uint16_t MemRun(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
 void CopyN(char *dst, const char *src, uint16_t n);
 const char *SkipText(const char *p);
 int FRead(int fd, char *buf, unsigned n);
@@ -147,3 +149,27 @@ char *TblAlloc(uint16_t bytes);
 
 // Called rarely: the callers keep what they need.
 #pragma aux TblAlloc __modify [__ax __bx __dx]
+
+// rep movsb into our segment (ES = DS = ours) from seg.
+#pragma aux MemGetN = \
+	"push ds" \
+	"push ds" \
+	"pop es" \
+	"mov ds,ax" \
+	"rep movsb" \
+	"pop ds" \
+	__parm [__di] [__ax] [__si] [__cx] __modify exact [__si __di __cx __es]
+
+// repe cmpsb, DS = sa and ES = sb: CX ends one short of the bytes left
+// after the first that differs.
+#pragma aux MemRun = \
+	"push ds" \
+	"mov ds,ax" \
+	"mov ax,cx" \
+	"jcxz L1" \
+	"repe cmpsb" \
+	"je L1" \
+	"inc cx" \
+	"L1: sub ax,cx" \
+	"pop ds" \
+	__parm [__ax] [__si] [__es] [__di] [__cx] __value [__ax] __modify exact [__ax __si __di __cx]

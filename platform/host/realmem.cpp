@@ -131,6 +131,20 @@ bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n)
 	return true;
 }
 
+void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n)
+{
+	for (; n != 0; n--, off++)
+		*dst++ = (char)MemGetB(seg, off);
+}
+
+uint16_t MemRun(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n)
+{
+	uint16_t k = 0;
+	while (k < n && MemGetB(sa, (uint16_t)(oa + k)) == MemGetB(sb, (uint16_t)(ob + k)))
+		k++;
+	return k;
+}
+
 uint16_t OwnPsp()
 {
 	RealMem();
