@@ -4,6 +4,11 @@
 // buffer is only read for its command letters and line ends, and changed
 // only by setting a command letter to '0' (REM), which every pass of DOS
 // skips.
+//
+// The file is read once, whole, into memory that DOS leaves the driver
+// during its INIT (InitMem), and both passes walk that copy: a line's end
+// is found with one scan (MemFind), and only the bytes a test needs are
+// brought over into Word and Line.
 #include "bootmux.h"
 #include "../rask/linekind.h"
 
@@ -14,83 +19,135 @@ bool HasEnd;
 uint16_t ListLen;
 
 static const char LF = '\n';
+static const uint16_t TextMax = 0xFFF0;   // DOS puts CR LF after the text, within a segment
 
-// The file, read in pieces.
-static int Fd;
-static char Rd[256];
-static uint16_t RdPos, RdLen;
-static bool RdEnd;          // its end, or a Ctrl-Z, has been met
-static uint16_t TextLen;    // bytes of text so far (DOS's offset of the next byte)
+// The file's text, up to its first Ctrl-Z (DOS reads no further), at
+// TxSeg:0000.
+static uint16_t TxSeg, TxLen;
 
-// The line in hand.
-static char Line[LineMax + 1];   // CR bytes dropped, ended by a NUL (a NUL in the file ends it too)
-static bool Cut;                 // longer than Line holds
-static bool Blank;               // no byte above a blank: DOS makes it a lone LF
-static char Word[40];            // the line's first bytes, from its first above a blank, as DOS has them
-static uint16_t LfAt;            // DOS's offset of the LF that ends it
-
-static int GetByte()
+// 0, or -1: the file cannot be read, -2: it is too large, -4: no memory
+// to read it into.
+static int ReadCfg(const char *name, uint16_t conf)
 {
-	if (RdPos == RdLen) {
-		if (RdEnd)
-			return -1;
-		int n = FRead(Fd, Rd, sizeof Rd);
-		if (n < 0)
-			return -2;
-		if (n == 0) {
-			RdEnd = true;
-			return -1;
-		}
-		RdPos = 0;
-		RdLen = (uint16_t)n;
-	}
-	char c = Rd[RdPos++];
-	if (c == 0x1A) {   // DOS reads no further
-		RdEnd = true;
-		RdPos = RdLen;
+	uint16_t room;   // a byte more than the most text tells a file too large
+	TxSeg = InitMem(conf, (uint16_t)(TextMax + 1), &room);
+	if (TxSeg == 0)
+		return -4;
+	int fd = FOpen(name, FmRead);
+	if (fd < 0)
 		return -1;
+	uint16_t n = 0;
+	int r = 0;
+	while (n < room) {
+		uint16_t k = room - n < 0x4000 ? (uint16_t)(room - n) : 0x4000;   // a count an int holds
+		if ((r = FReadAt(fd, TxSeg, n, k)) <= 0)
+			break;
+		n = (uint16_t)(n + r);
 	}
-	return (uint8_t)c;
+	FClose(fd);
+	if (r < 0)
+		return -1;
+	TxLen = n == 0 ? 0 : (uint16_t)(MemFind(TxSeg, 0, n, 0x1A));
+	if (TxLen > TextMax)
+		return -2;
+	if (TxLen == room)   // it may go on: no room to see
+		return -4;
+	return 0;
 }
 
-// The next line: 1, or 0 at the end of the text, -1 on a read error, -2
-// when the text is longer than DOS takes.
-static int ReadLine()
+// The line in hand, at file offsets LnAt up to LnEnd (its LF, or the end
+// of the text).
+static uint16_t LnAt, LnEnd;
+static uint16_t LfAt;            // DOS's offset of the LF that ends it (DOS puts CR LF after a last line without)
+static bool Blank;               // no byte above a blank: DOS makes it a lone LF
+static char Word[40];            // the line's first bytes, from its first above a blank, as DOS has them
+char Line[LineMax + 1];          // CR bytes dropped, ended by a NUL (a NUL in the file ends it too)
+static bool Cut;                 // longer than Line holds
+static bool Made;                // Line holds the line in hand
+
+// The line from offset at: false at the end of the text.
+static bool NextLine(uint16_t at)
 {
-	int c = GetByte();
-	if (c < 0)
-		return c == -1 ? 0 : -1;
-	uint16_t n = 0, w = 0;
-	bool ended = false;   // a NUL ends the text
+	if (at >= TxLen)
+		return false;
+	LnAt = at;
+	LnEnd = MemFind(TxSeg, at, (uint16_t)(TxLen - at), LF);
+	LfAt = LnEnd < TxLen ? LnEnd : (uint16_t)(TxLen + 1);
+	Made = false;
+	return true;
+}
+
+// Blank and Word for the line in hand, its first `most` bytes: the 11 of
+// the longest command's name and the byte after it, or all that Word holds.
+static void TakeWord(uint16_t most)
+{
+	uint16_t i = LnAt;
+	while (i < LnEnd && MemGetB(TxSeg, i) <= ' ')
+		i++;
+	Blank = i == LnEnd;
+	uint16_t w = (uint16_t)(LnEnd - i);
+	if (w > most)
+		w = most;
+	MemGetN(Word, TxSeg, i, w);
+	Word[w++] = LnEnd < TxLen ? LF : '\r';
+	Word[w] = 0;
+}
+
+// Line and Cut for the line in hand.
+void MakeLine()
+{
+	if (Made)
+		return;
+	Made = true;
+	uint16_t len = (uint16_t)(LnEnd - LnAt);
+	uint16_t z = len ? MemFind(TxSeg, LnAt, len, 0) : LnAt;   // a NUL ends the text
+	uint16_t n = (uint16_t)(z - LnAt);
+	uint16_t cr = n ? MemFind(TxSeg, LnAt, n, '\r') : z;
+	if (cr + 1 >= z) {   // no CR but the last: one piece
+		n = (uint16_t)(cr - LnAt);
+		Cut = n > LineMax;
+		if (Cut)
+			n = LineMax;
+		MemGetN(Line, TxSeg, LnAt, n);
+		Line[n] = 0;
+		return;
+	}
+	n = 0;
 	Cut = false;
-	Blank = true;
-	for (; c >= 0 && c != LF; c = GetByte()) {
-		if (++TextLen > 0xFFF0)
-			return -2;
-		if (c > ' ')
-			Blank = false;
-		if (!Blank && w < sizeof Word - 2)
-			Word[w++] = (char)c;
+	for (uint16_t i = LnAt; i < z; i++) {
+		char c = (char)MemGetB(TxSeg, i);
 		if (c == '\r')
 			continue;
-		if (c == 0)
-			ended = true;
-		if (ended)
-			continue;
 		if (n < LineMax)
-			Line[n++] = (char)c;
+			Line[n++] = c;
 		else
 			Cut = true;
 	}
-	if (c == -2)
-		return -1;
 	Line[n] = 0;
-	// A line without its LF is the last: DOS puts CR LF after the text.
-	LfAt = c == LF ? TextLen : (uint16_t)(TextLen + 1);
-	Word[w++] = c == LF ? LF : '\r';
-	Word[w] = 0;
-	TextLen++;
-	return 1;
+}
+
+// The kind of the line in hand (KindOf of Line). Every kind but LkOther
+// begins with DEVICE=BOOTMUX, blanks and tabs anywhere, so a line whose
+// first other byte is no D, or whose DEVICE= is followed by a byte that is
+// no B, no blank and no tab, is LkOther without being brought over.
+static int KindOfLine()
+{
+	uint16_t i = LnAt;
+	char c = 0;
+	while (i < LnEnd && ((c = (char)MemGetB(TxSeg, i)) == ' ' || c == '\t' || c == '\r'))
+		i++;
+	if (i == LnEnd || (c | 0x20) != 'd')
+		return LkOther;
+	if (LnEnd - i > 8) {
+		char b[8];
+		MemGetN(b, TxSeg, i, 8);
+		if ((b[1] | 0x20) == 'e' && (b[2] | 0x20) == 'v' && (b[3] | 0x20) == 'i' && (b[4] | 0x20) == 'c' &&
+		    (b[5] | 0x20) == 'e' && b[6] == '=' && (b[7] | 0x20) != 'b' && b[7] != ' ' && b[7] != '\t' &&
+		    b[7] != '\r')
+			return LkOther;
+	}
+	MakeLine();
+	return KindOf(Line);
 }
 
 // DOS's command letter for the line (its table and its test, SYSINIT2.ASM):
@@ -100,28 +157,34 @@ static const char ComTab[] =
 	"\10DRIVPARMP\6STACKSK\7COUNTRYQ\5SHELLS\7INSTALLI\3IFSJ\4CPSWW"
 	"\7COMMENTY\3REM0\10SWITCHES1";
 
-static bool IsDelim(char c)
-{
-	return c == '/' || c == 0 || c == ' ' || c == '\t' || c == '=' || c == ',' || c == ';';
-}
-
 static char Upper(char c)
 {
 	return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
 }
 
+static bool IsDelim(char c)
+{
+	return c == '/' || c == 0 || c == ' ' || c == '\t' || c == '=' || c == ',' || c == ';';
+}
+
+// Word begins with the command of table entry t (whose name is letters
+// only, so that any case of them is the same with bit 5 set).
+static bool IsCom(const char *t)
+{
+	int n = *t, k = 0;
+	while (k < n && (Word[k] | 0x20) == (t[1 + k] | 0x20))
+		k++;
+	if (k < n)
+		return false;
+	char c = Word[n];
+	return c == '\r' || c == LF || IsDelim(c);
+}
+
 static char DosLetter()
 {
-	for (const char *t = ComTab; *t; t += *t + 2) {
-		int n = *t, k = 0;
-		while (k < n && Upper(Word[k]) == t[1 + k])
-			k++;
-		if (k < n)
-			continue;
-		char c = Word[n];
-		if (c == '\r' || c == LF || IsDelim(c))
-			return t[1 + n];
-	}
+	for (const char *t = ComTab; *t; t += *t + 2)
+		if (IsCom(t))
+			return t[1 + *t];
 	return 'Z';
 }
 
@@ -158,11 +221,24 @@ static bool IsComment()
 
 // The command letter DOS's copy has for the line is the one the file's line
 // gives: XMAEM.SYS lines are 0FFh after the pre-scan, and MS-DOS 5 knows
-// commands (DEVICEHIGH=, DOS=) whose letters 4.00 has not.
+// commands (DEVICEHIGH=, DOS=) whose letters 4.00 has not. A line names at
+// most one command, so the entry of the letter DOS has is tried first.
 bool NewCommands;
+
+// The offset in ComTab of each letter's entry, by letter from '0' (0: none).
+static uint8_t ComAt['Z' - '0' + 1];
+
+static void IndexComs()
+{
+	for (const char *t = ComTab; *t; t += *t + 2)
+		ComAt[t[1 + *t] - '0'] = (uint8_t)(t - ComTab);
+}
 
 static bool Known(uint8_t letter)
 {
+	uint8_t is = (uint8_t)((letter == 0xFF ? 'D' : letter) - '0');
+	if (is <= 'Z' - '0' && (ComAt[is] != 0 || is == 'B' - '0') && IsCom(ComTab + ComAt[is]))
+		return true;
 	char want = DosLetter();
 	if (want == 'Z' && NewCommands)
 		return letter == 0xFF || (letter >= '0' && letter <= '9') || (letter >= 'A' && letter <= 'Z');
@@ -222,50 +298,105 @@ static void AddSet(uint16_t k)
 uint16_t OutAt[MaxOut];
 uint16_t Pending;
 
+// Where a block's header lines are (blocks 1 to MaxBlocks + 1), the END
+// line and the end of the text, found by the first walk: the second one
+// takes the lines of a block that is not chosen from DOS's buffer alone,
+// as they are all taken out and none of their text is needed.
+struct Mark {
+	uint16_t file, buf, line;   // the file's offset of the line, the buffer's, its number
+};
+static Mark Heads[MaxBlocks + 2], EndMark, EofMark;
+
+// The buffer's lines from *at up to line `to` (*k the line before): all
+// of them taken out. 0, or -3: more than MaxOut.
+static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
+{
+	while (++*k < to.line) {
+		uint8_t letter = MemGetB(seg, *at);
+		if (letter == 'B' || letter == 0xFF)
+			Say("line %u runs in every block, before any driver: move it out of the blocks", *k);
+		if (letter != LF && letter != '0') {
+			if (Pending == MaxOut)
+				return -3;
+			OutAt[Pending++] = *at;
+		}
+		*at = (uint16_t)(MemFind(seg, *at, (uint16_t)(to.buf - *at), LF) + 1);
+	}
+	--*k;
+	return 0;
+}
+
 int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 {
 	Pending = 0;
-	Fd = FOpen(name, FmRead);
-	if (Fd < 0)
-		return -1;
-	RdPos = RdLen = TextLen = 0;
-	RdEnd = false;
+	if (pass == WkScan) {
+		IndexComs();
+		int r = ReadCfg(name, seg);
+		if (r < 0)
+			return r;
+	}
 	uint16_t at = 0, k = 0;      // the buffer's line, its number
+	uint16_t next = 0;           // the file's next line
 	int16_t blk = 0;             // the block the line is in (0: common part)
 	bool tail = false;           // after the END line
+	bool cut = false;            // the file and the buffer part
 	CmtChar = CmtNone;
-	int r;
-	while ((r = ReadLine()) > 0) {
+	while (NextLine(next)) {
 		k++;
+		next = (uint16_t)(LnEnd + 1);
+
 		// The buffer's line ends at or before the file's (DOS only makes
 		// lines shorter), which bounds every read of it.
-		uint16_t lf = at;
-		while (lf < LfAt && MemGetB(seg, lf) != LF)
-			lf++;
+		if (at > LfAt) {
+			cut = true;
+			break;
+		}
+		uint16_t lf = MemFind(seg, at, (uint16_t)(LfAt - at + 1), LF);
 		uint8_t letter = MemGetB(seg, at);
-		if (MemGetB(seg, lf) != LF)
+		if (lf > LfAt) {
+			cut = true;
 			break;
-		if (Blank ? letter != LF : letter == LF ? !IsComment() : !Known(letter))
-			break;
-		if (letter == 'Y')
-			GetCmtChar();
-		if (k == own) {
-			if (!IsDriver(Line))
+		}
+		// The second pass walks the same bytes: they were checked.
+		if (pass == WkScan) {
+			TakeWord(11);
+			if (Blank ? letter != LF : letter == LF ? !IsComment() : !Known(letter)) {
+				cut = true;
 				break;
+			}
+			if (letter == 'Y') {
+				TakeWord(sizeof Word - 2);
+				GetCmtChar();
+			}
+		}
+		if (k == own) {
+			MakeLine();
+			if (!IsDriver(Line)) {
+				cut = true;
+				break;
+			}
 			if (pass == WkScan) {
-				for (int i = 0; i <= LineMax; i++)
-					OwnLine[i] = Line[i];
+				for (int i = 0; (OwnLine[i] = Line[i]) != 0; i++)
+					;
 			}
 		} else if (k > own) {
-			int kind = KindOf(Line);
+			int kind = KindOfLine();
 			bool out = !Runs(blk);
 			if (tail) {
 				out = kind != LkOther;
 			} else if (kind == LkEnd) {
 				HasEnd = tail = true;
 				out = true;
+				EndMark.file = LnAt;
+				EndMark.buf = at;
+				EndMark.line = k;
 			} else if (kind == LkHeader) {
 				blk++;
+				if (blk <= MaxBlocks + 1) {
+					Heads[blk].file = LnAt;
+					Heads[blk].buf = at;
+					Heads[blk].line = k;
+				}
 				if (pass == WkScan) {
 					Blocks = blk;
 					if (blk <= MaxBlocks) {
@@ -294,20 +425,26 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 				if (kind == LkDirective && (tail || Runs(blk)))
 					AddSet(k);
 				if (out && letter != LF && letter != '0') {
-					if (Pending == MaxOut) {
-						r = -3;
-						break;
-					}
+					if (Pending == MaxOut)
+						return -3;
 					OutAt[Pending++] = at;
+				}
+				if (kind == LkHeader && !tail && !Runs(blk) && blk <= MaxBlocks) {
+					const Mark &to = blk < Blocks ? Heads[blk + 1] : HasEnd ? EndMark : EofMark;
+					at = (uint16_t)(lf + 1);
+					if (TakeOut(seg, &at, &k, to) < 0)
+						return -3;
+					next = to.file;
+					continue;
 				}
 			}
 		}
 		at = (uint16_t)(lf + 1);
 	}
-	FClose(Fd);
-	if (r < 0)
-		return r;
-	if (r > 0)
+	if (cut)
 		return k;
+	EofMark.file = TxLen;
+	EofMark.buf = at;
+	EofMark.line = (uint16_t)(k + 1);
 	return k < own ? (int)k + 1 : 0;
 }

@@ -194,8 +194,8 @@ TEST_P(Fixtures, ChoiceGivesBufferListSlotsAndScreen)
 		screen += l + (&l == &c.lines.back() ? "" : "\n");
 	EXPECT_EQ(FakeScreen(), screen);
 	EXPECT_TRUE(Fake.flipped.empty());
-	EXPECT_EQ(Fake.opens, 2);
-	EXPECT_EQ(Fake.closes, 2);
+	EXPECT_EQ(Fake.opens, 1);   // read once, for both walks
+	EXPECT_EQ(Fake.closes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Captured, Fixtures, testing::ValuesIn(FixCases),
@@ -484,7 +484,7 @@ TEST(Layout, BootDriveNamesTheFile)
 	Fake.bootDrv = 3;
 	RunCore(Three(" /T:0 /D:3"));
 	EXPECT_EQ(FakeSlotSel(), 3u);
-	EXPECT_EQ(Fake.opens, 2);
+	EXPECT_EQ(Fake.opens, 1);
 }
 
 TEST(Layout, LargeFileReadInPieces)
@@ -576,27 +576,30 @@ TEST(Refusals, FileCannotBeRead)
 	ExpectRefused(RunCore(big), "A:\\CONFIG.SYS is too large");
 }
 
-TEST(Refusals, SecondReadingFails)
+TEST(Refusals, ReadingOrMemoryFails)
 {
-	// The file is read again after the choice; DOS's buffer is changed only
-	// once that reading is through.
+	// The file is read whole before the menu; a read that fails at its
+	// last piece changes nothing either.
 	const std::string cfg = Three(" /T:0 /D:2");
 	FakeDrvReset();
 	Fake.readChunk = 30;
 	RunCore(cfg);
 	int reads = Fake.reads;
-	ASSERT_EQ(reads % 2, 0);
-	for (int at : {reads / 2 + 1, reads}) {
-		SCOPED_TRACE(at);
+	FakeDrvReset();
+	Fake.readChunk = 30;
+	Fake.failReadAt = reads;
+	ExpectRefused(RunCore(cfg), "cannot read A:\\CONFIG.SYS");
+	// The memory behind the driver holds the file, or nothing is done.
+	for (uint16_t room : {0, (int)cfg.size()}) {
+		SCOPED_TRACE(room);
 		FakeDrvReset();
-		Fake.readChunk = 30;
-		Fake.failReadAt = at;
-		Outcome o = RunCore(cfg);
-		EXPECT_EQ(o.result, -1);
-		EXPECT_EQ(o.after, o.before);
-		EXPECT_EQ(Fake.out, "BOOTMUX: block 2, Two\nBOOTMUX: cannot read A:\\CONFIG.SYS; nothing changed\n");
-		EXPECT_EQ(FakeSlotSel(), 0u);
+		Fake.initBytes = room;
+		ExpectRefused(RunCore(cfg), "no memory to read A:\\CONFIG.SYS");
 	}
+	FakeDrvReset();
+	Fake.initBytes = (uint16_t)(cfg.size() + 1);
+	RunCore(cfg);
+	EXPECT_EQ(FakeSlotSel(), 2u);
 }
 
 TEST(Refusals, TooManyLinesToTakeOut)
