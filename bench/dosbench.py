@@ -490,15 +490,14 @@ BACK = 0x0000         # where the driver's entries return to (a retf lands here)
 class Driver(Machine):
     """BOOTMUX.SYS loaded as SYSINIT loads a driver, its INIT called through
     the strategy and interrupt entries with the request pointing into DOS's
-    buffer; INT 21h as MS-DOS 4.00 on drive C: serves it at INIT, INT 29h
-    is the console."""
+    buffer (its segment as the host core had it: what lies behind the
+    buffer too); INT 21h as MS-DOS 4.00 on drive C: serves it at INIT, INT
+    29h is the console."""
 
-    def __init__(self, image, buf, ptr, files, mem_size, symbols):
+    def __init__(self, image, segment, ptr, files, mem_size, symbols):
         ram = bytearray(1 << 20)
         ram[DRV * 16:DRV * 16 + len(image)] = image
-        base = CONFBOT * 16
-        ram[base:base + len(buf)] = buf
-        ram[base + len(buf):base + 0x10000] = b"D" * (0x10000 - len(buf))   # never to be read
+        ram[CONFBOT * 16:CONFBOT * 16 + 0x10000] = segment   # the buffer, and what lies behind it
         req = SYSINIT * 16 + REQ
         ram[req] = 24
         ram[req + 0x12:req + 0x16] = ptr.to_bytes(2, "little") + CONFBOT.to_bytes(2, "little")
@@ -691,7 +690,7 @@ class Runs:
             for name, ptr in (l.split() for l in f if l.strip()):
                 with open(os.path.join(fixtures, name + ".SYS"), "rb") as g:
                     if g.read() == data:
-                        return os.path.join(fixtures, name + ".BUF"), ptr
+                        return os.path.join(fixtures, name + ".BUF"), ptr, os.path.join(fixtures, name + ".BEH")
         return None
 
     def driver_run(self, data):
@@ -709,10 +708,10 @@ class Runs:
                            capture_output=True, text=True)
         result, sel, slot, ptr = (int(v) for v in r.stdout.split())
         got = {}
-        for k in ("before.buf", "after.buf", "out.txt", "list.bin"):
+        for k in ("before.buf", "segment.bin", "after.buf", "out.txt", "list.bin"):
             with open(os.path.join(d, k), "rb") as f:
                 got[k] = f.read()
-        m = Driver(self.sys, got["before.buf"], ptr, {"CONFIG.SYS": data}, self.sys_size, self.sys_syms).run()
+        m = Driver(self.sys, got["segment.bin"], ptr, {"CONFIG.SYS": data}, self.sys_size, self.sys_syms).run()
         buf = CONFBOT * 16
         after = bytes(m.ram[buf:buf + len(got["before.buf"])])
         req = SYSINIT * 16 + REQ

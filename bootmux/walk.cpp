@@ -61,8 +61,11 @@ static uint16_t LnAt, LnEnd;
 static uint16_t LfAt;            // DOS's offset of the LF that ends it (DOS puts CR LF after a last line without)
 static bool Blank;               // no byte above a blank: DOS makes it a lone LF
 static char Word[40];            // the line's first bytes, from its first above a blank, as DOS has them
+static uint16_t WordAt, WordLen; // where Word begins in the file, the bytes of the line in it
+static bool WordCut;             // the line goes on past them
 char Line[LineMax + 1];          // CR bytes dropped, ended by a NUL (a NUL in the file ends it too)
 static bool Cut;                 // longer than Line holds
+static bool Nul;                 // a NUL ended Line before the line's end
 static bool Made;                // Line holds the line in hand
 
 // The line from offset at: false at the end of the text.
@@ -86,8 +89,11 @@ static void TakeWord(uint16_t most)
 		i++;
 	Blank = i == LnEnd;
 	uint16_t w = (uint16_t)(LnEnd - i);
-	if (w > most)
+	WordCut = w > most;
+	if (WordCut)
 		w = most;
+	WordAt = i;
+	WordLen = w;
 	MemGetN(Word, TxSeg, i, w);
 	Word[w++] = LnEnd < TxLen ? LF : '\r';
 	Word[w] = 0;
@@ -101,6 +107,7 @@ void MakeLine()
 	Made = true;
 	uint16_t len = (uint16_t)(LnEnd - LnAt);
 	uint16_t z = len ? MemFind(TxSeg, LnAt, len, 0) : LnAt;   // a NUL ends the text
+	Nul = z < LnEnd;
 	uint16_t n = (uint16_t)(z - LnAt);
 	uint16_t cr = n ? MemFind(TxSeg, LnAt, n, '\r') : z;
 	if (cr + 1 >= z) {   // no CR but the last: one piece
@@ -162,9 +169,14 @@ static char Upper(char c)
 	return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
 }
 
+// The delimiters: '/', NUL, blank, tab, '=', ',' and ';', all below 64.
+static const uint8_t Delims[64] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+				   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+				   1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+
 static bool IsDelim(char c)
 {
-	return c == '/' || c == 0 || c == ' ' || c == '\t' || c == '=' || c == ',' || c == ';';
+	return (uint8_t)c < 64 && Delims[(uint8_t)c];
 }
 
 // Word begins with the command of table entry t (whose name is letters
@@ -221,9 +233,15 @@ static bool IsComment()
 
 // The command letter DOS's copy has for the line is the one the file's line
 // gives: XMAEM.SYS lines are 0FFh after the pre-scan, and MS-DOS 5 knows
-// commands (DEVICEHIGH=, DOS=) whose letters 4.00 has not. A line names at
-// most one command, so the entry of the letter DOS has is tried first.
+// commands (DEVICEHIGH=, DOS=) whose letters 4.00 has not.
 bool NewCommands;
+
+static bool Known(uint8_t letter, char want)
+{
+	if (want == 'Z' && NewCommands)
+		return letter == 0xFF || (letter >= '0' && letter <= '9') || (letter >= 'A' && letter <= 'Z');
+	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
+}
 
 // The offset in ComTab of each letter's entry, by letter from '0' (0: none).
 static uint8_t ComAt['Z' - '0' + 1];
@@ -234,15 +252,134 @@ static void IndexComs()
 		ComAt[t[1 + *t] - '0'] = (uint8_t)(t - ComTab);
 }
 
-static bool Known(uint8_t letter)
+// DosLetter, the entry of the letter DOS has tried first: a line names at
+// most one command.
+static char WantOf(uint8_t letter)
 {
 	uint8_t is = (uint8_t)((letter == 0xFF ? 'D' : letter) - '0');
-	if (is <= 'Z' - '0' && (ComAt[is] != 0 || is == 'B' - '0') && IsCom(ComTab + ComAt[is]))
+	if (is <= 'Z' - '0' && (ComAt[is] != 0 || is == 'B' - '0')) {
+		const char *t = ComTab + ComAt[is];
+		uint8_t n = (uint8_t)*t;
+		char c = Word[n];   // the name as written in upper case, compared in one piece
+		if (WordLen >= n && MemSame(TxSeg, WordAt, t + 1, n) ? c == '\r' || c == LF || IsDelim(c) : IsCom(t))
+			return (char)(is + '0');
+	}
+	return DosLetter();
+}
+
+// Whether ORGANIZE runs the line into the next: after the command's name
+// and the delimiters it skips there, a bare LF is the first byte of a file
+// name (DEVICE=, INSTALL=, IFS=, SHELL=) or of SWITCHES='s text, and after
+// COMMENT= it means no character, and the next line is skipped with this
+// one. A comment character could stop it; this says yes all the same, and
+// also when the bytes kept cannot tell.
+static bool Joins(char want)
+{
+	if (want == 'Z' && NewCommands)   // a command 4.00 has not: it might
+		want = 'D';
+	if (want != 'D' && want != 'I' && want != 'J' && want != 'S' && want != '1' && want != 'Y')
+		return false;
+	for (;;) {
+		const char *p = Word;
+		while (!IsDelim(*p) && *p != '\r' && *p != LF)
+			p++;
+		if (IsDelim(*p))   // taken with the name
+			p++;
+		for (;; p++) {
+			char c = *p;
+			bool blank = c == ' ' || c == '\t' || c == '=';
+			if (!(want == 'Y' ? blank : want == '1' ? blank || c == ',' || c == ';' : IsDelim(c)))
+				break;
+		}
+		if (p < Word + WordLen || !WordCut || WordLen == sizeof Word - 2)
+			return *p == LF || p >= Word + sizeof Word - 3;
+		TakeWord(sizeof Word - 2);   // the first bytes taken cannot tell
+	}
+}
+
+// The usual line, fast: DOS's bytes after the letter are the file's from
+// the command's name on, runs of them alike (MemRun), with some of the
+// file's left out and some of DOS's NULs or CRs (or, on the driver's own
+// line, blanks) put in or in their place, and the file's lower case letters
+// in upper case. True when DOS's line is found so up to its LF (*lf);
+// otherwise the test byte by byte decides.
+static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint8_t name)
+{
+	uint16_t i = (uint16_t)(at + 1), j = (uint16_t)(WordAt + name);
+	while (j < LnEnd && IsDelim((char)MemGetB(TxSeg, j)))   // ORGANIZE drops those after the name
+		j++;
+	while (i <= LfAt) {
+		uint16_t n = (uint16_t)(LnEnd - j), most = (uint16_t)(LfAt - i);   // the file's LF not among them
+		uint16_t r = MemRun(seg, i, TxSeg, j, n < most ? n : most);
+		i = (uint16_t)(i + r);
+		j = (uint16_t)(j + r);
+		char b = (char)MemGetB(seg, i);
+		if (b == LF) {
+			*lf = i;
+			return true;
+		}
+		if (j >= LnEnd)
+			return false;
+		char f = (char)MemGetB(TxSeg, j);
+		if (b == 0 || b == '\r' || (own && b == ' ')) {
+			i++;
+			if ((uint8_t)f <= ' ' || IsDelim(f))
+				j++;
+		} else if (Upper(f) == b) {
+			i++;
+			j++;
+		} else {
+			j++;
+		}
+	}
+	return false;
+}
+
+// Whether DOS's copy of the line in hand, at `at` and beginning with
+// letter, is the file's line as ORGANIZE leaves it; *lf: its LF's offset.
+// The command letter must be the one the line gives, and the line no longer
+// than the file's. The bytes after the letter must be the file's past its
+// first word, in order and in upper case, some left out: ORGANIZE only
+// drops bytes and puts NULs in (and the NUL after the driver's own name is
+// a blank during its INIT). A buffer that has lost or gained a line end
+// seldom passes this.
+static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, bool own)
+{
+	*lf = at;
+	if (Blank || letter == LF)
+		return letter == LF && (Blank || IsComment());
+	char want = WantOf(letter);
+	if (!Known(letter, want) || Joins(want))
+		return false;
+	bool loose = letter != (uint8_t)want && letter != 0xFF;
+	if (!loose && want != 'Z' && RunsUp(seg, at, lf, own, (uint8_t)ComTab[ComAt[want - '0']]))
 		return true;
-	char want = DosLetter();
-	if (want == 'Z' && NewCommands)
-		return letter == 0xFF || (letter >= '0' && letter <= '9') || (letter >= 'A' && letter <= 'Z');
-	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
+	MakeLine();
+	const char *p = Line;
+	while (*p && (uint8_t)*p <= ' ')
+		p++;
+	while (*p && !IsDelim(*p))
+		p++;
+	// A command 4.00 has not may be kept otherwise; so may what lies past
+	// the bytes Line holds.
+	for (uint16_t i = (uint16_t)(at + 1); i <= LfAt; i++) {
+		char b = (char)MemGetB(seg, i);
+		if (b == LF) {
+			*lf = i;
+			return true;
+		}
+		if (loose || b == 0 || b == '\r' || (own && b == ' '))
+			continue;
+		while (*p && Upper(*p) != b)
+			p++;
+		if (*p)
+			p++;
+		else if (Cut || Nul)
+			loose = true;
+		else
+			return false;
+	}
+	return false;
 }
 
 // The common part and the chosen block run (and the lines after the END
@@ -351,16 +488,11 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 			cut = true;
 			break;
 		}
-		uint16_t lf = MemFind(seg, at, (uint16_t)(LfAt - at + 1), LF);
 		uint8_t letter = MemGetB(seg, at);
-		if (lf > LfAt) {
-			cut = true;
-			break;
-		}
-		// The second pass walks the same bytes: they were checked.
+		uint16_t lf;
 		if (pass == WkScan) {
 			TakeWord(11);
-			if (Blank ? letter != LF : letter == LF ? !IsComment() : !Known(letter)) {
+			if (!LinesUp(seg, at, letter, &lf, k == own)) {
 				cut = true;
 				break;
 			}
@@ -368,6 +500,8 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 				TakeWord(sizeof Word - 2);
 				GetCmtChar();
 			}
+		} else {   // the same bytes, checked by the first walk
+			lf = MemFind(seg, at, (uint16_t)(LfAt - at + 1), LF);
 		}
 		if (k == own) {
 			MakeLine();
@@ -443,8 +577,14 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 	}
 	if (cut)
 		return k;
+	if (k < own)
+		return (int)k + 1;
+	// Where the file's text ends, DOS's ends too: after a last line with
+	// its LF, DOS's own CR LF is a lone LF.
+	if (pass == WkScan && MemGetB(TxSeg, (uint16_t)(TxLen - 1)) == LF && MemGetB(seg, at) != LF)
+		return (int)k + 1;
 	EofMark.file = TxLen;
 	EofMark.buf = at;
 	EofMark.line = (uint16_t)(k + 1);
-	return k < own ? (int)k + 1 : 0;
+	return 0;
 }

@@ -53,9 +53,11 @@ TEST(Dos4Model, MakesEveryCapturedBufferByteForByte)
 		ASSERT_GT(ptr, 0);
 		EXPECT_EQ(buf[ptr - 1], 'D');
 		EXPECT_EQ(Dos4AtInit(buf, ptr), ReadFile(name + ".BUF"));
+		// Behind its text DOS leaves the rest of what it read.
+		EXPECT_EQ(Dos4Behind(cfg, buf.size()), ReadFile(name + ".BEH"));
 		n++;
 	}
-	EXPECT_GE(n, 11);
+	EXPECT_GE(n, 12);
 }
 
 TEST(Dos4Model, CasesNotCaptured)
@@ -84,7 +86,8 @@ TEST(Dos4Model, RealDriverLeftTheBufferAsTheCoreDoes)
 		SCOPED_TRACE(name);
 		std::string cfg = ReadFile(name + ".SYS"), buf = Dos4Buffer(cfg);
 		FakeDrvReset();
-		Outcome o = RunAt(ReadFile(name + ".BUF"), cfg, ptr);
+		std::string before = ReadFile(name + ".BUF");
+		Outcome o = RunAt(before, cfg, ptr, Dos4Behind(cfg, before.size()));
 		EXPECT_EQ(FakeSlotSel(), (uint32_t)std::stoi(name.substr(u + 6)));
 		std::string got = o.after;
 		got[buf.find('\0', (size_t)ptr)] = 0;
@@ -196,6 +199,7 @@ TEST_P(Fixtures, ChoiceGivesBufferListSlotsAndScreen)
 	EXPECT_TRUE(Fake.flipped.empty());
 	EXPECT_EQ(Fake.opens, 1);   // read once, for both walks
 	EXPECT_EQ(Fake.closes, 1);
+	EXPECT_LT(Fake.readHi, BufSegOf() * 16u + o.before.size()) << "a read behind DOS's text";
 }
 
 INSTANTIATE_TEST_SUITE_P(Captured, Fixtures, testing::ValuesIn(FixCases),
@@ -659,7 +663,7 @@ const Mismatch MismatchCases[] = {
 	{"DOS's copy longer than the file", HEAD "FILES=333333333333333333333333333333333333333333333\r\n", HEAD "FILES=3\r\n", 1,
 	 "DOS's copy of line 3 differs from the file"},
 	{"lines joined in DOS's copy", HEAD "FILES=3 REM x\r\n", HEAD "FILES=3\r\nREM x\r\n", 1,
-	 "DOS's copy of line 4 differs from the file"},
+	 "DOS's copy of line 3 differs from the file"},
 	{"a lone LF for a line that is no comment", "COMMENT=;\r\n" HEAD ";X=1\r\n", "COMMENT=;\r\n" HEAD "X=1\r\n", 2,
 	 "DOS's copy of line 4 differs from the file"},
 	{"a comment without COMMENT=", "COMMENT=;\r\n" HEAD ";X=1\r\n", "REM=;\r\n" HEAD ";X=1\r\n", 2,
@@ -700,6 +704,132 @@ TEST(Buffer, NewerCommandsOnlyFromMsDos5)
 	Outcome o = RunAt(buf, cfg, 1);
 	EXPECT_EQ(FakeSlotSel(), 2u);
 	EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 4, 5}));
+}
+
+// Lines ORGANIZE runs into the next one: a bare LF where DEVICE=, INSTALL=,
+// IFS= and SHELL= want a file name, SWITCHES= its text, COMMENT= its
+// character (which then skips the next line too). Each line stands in
+// block 1 of three, then as the file's last line.
+struct JoinCase {
+	const char *line;
+	bool inStep;
+};
+
+const JoinCase JoinCases[] = {
+	{"DEVICE=\n", false},          {"device\n", false},          {"INSTALL= /,;\t\0\n", false},
+	{"SHELL=\n", false},           {"IFS =\n", false},           {"SWITCHES=\n", false},
+	{"SWITCHES = , ;\n", false},   {"COMMENT=\n", false},        {"  COMMENT = \t=\n", false},
+	{"COMMENT;\n", false},
+	{"DEVICE=\r\n", true},         {"DEVICE=X\n", true},         {"SWITCHES=/\n", true},
+	{"SWITCHES=/K\n", true},       {"COMMENT=x\n", true},        {"COMMENT,,\n", true},
+	{"COMMENT=\r\n", true},        {"FILES=\n", true},           {"DEVICEHIGH=\n", true},
+	{"REM\n", true},
+};
+
+void PrintTo(const JoinCase &c, std::ostream *os) { *os << testing::PrintToString(std::string(c.line)); }
+
+class Joins : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(Joins, RefusedUnlessInStep)
+{
+	const JoinCase &c = GetParam();
+	std::string line(c.line, strlen(c.line) + (strstr(c.line, "\t\0") ? 2 : 0));
+	std::string three = Three(" /T:0 /D:2");
+	std::string in = std::string(three).insert(three.find("DEVICE=BOOTMUX \"Two\""), line);
+	std::string last = three + line;
+	EXPECT_EQ(Dos4InStep(in), c.inStep) << "the model";
+	EXPECT_EQ(Dos4InStep(last), c.inStep) << "the model";
+	FakeDrvReset();
+	Outcome o = RunCore(in);
+	if (c.inStep) {
+		EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 4, 5, 7, 8, 9}));
+		EXPECT_EQ(FakeSlotSel(), 2u);
+	} else {
+		ExpectRefused(o, "DOS's copy of line 4 differs from the file");
+	}
+	FakeDrvReset();
+	o = RunCore(last);
+	if (c.inStep) {
+		EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 4, 6, 7, 8}));
+	} else {
+		ExpectRefused(o, "DOS's copy of line 9 differs from the file");
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffer, Joins, testing::ValuesIn(JoinCases),
+			 [](const testing::TestParamInfo<JoinCase> &i) { return "j" + std::to_string(i.index); });
+
+TEST(Buffer, ALineSkippedByCommentIsRefused)
+{
+	// COMMENT=<01h> leaves the comment character untold; the later COMMENT=
+	// with a bare LF makes DOS skip line 11, and its copy is a line short.
+	std::string cfg = ReadFile("commentlf.SYS");
+	ASSERT_FALSE(Dos4InStep(cfg));
+	for (const std::string &f : {cfg, cfg.substr(0, cfg.size() - 2)}) {
+		FakeDrvReset();
+		ExpectRefused(RunCore(f), "DOS's copy of line 10 differs from the file");
+	}
+}
+
+TEST(Buffer, ALineEndLostOrGainedIsRefused)
+{
+	// Every LF of DOS's copy made a letter, and an LF put in at every byte.
+	std::string cfg = ReadFile("typical.SYS");
+	cfg.replace(cfg.find("/T:5"), 4, "/T:0");
+	std::string buf = Dos4Buffer(cfg);
+	long ptr = Dos4Pointer(buf, 2);
+	buf = Dos4AtInit(buf, ptr);
+	for (size_t i = 0; i < buf.size(); i++) {
+		std::string bad = buf;
+		if (buf[i] == '\n')
+			bad[i] = 'F';
+		else
+			bad.insert(i, 1, '\n');
+		FakeDrvReset();
+		Outcome o = RunAt(bad, cfg, bad.size() > buf.size() && (long)i < ptr ? ptr + 1 : ptr,
+				  Dos4Behind(cfg, bad.size()));
+		ASSERT_EQ(o.result, -1) << i;
+		ASSERT_EQ(o.after, o.before) << i;
+	}
+}
+
+TEST(Buffer, FileLongerThanDosCopyIsRefused)
+{
+	// Lines added at the end after DOS read the file (5 lines): a line of
+	// its own, or one that a lone LF could stand for, as DOS's own CR LF
+	// after the text does.
+	const std::string dos = "COMMENT=;\r\n" HEAD "FILES=1\r\nDEVICE=BOOTMUX END\r\n";
+	const std::pair<const char *, int> added[] = {
+		{"FILES=2\r\n", 6}, {"FILES=2", 6}, {"\r\n", 7}, {";X\r\n", 7}, {"\r\n\r\n", 7}};
+	for (auto [line, n] : added) {
+		SCOPED_TRACE(line);
+		FakeDrvReset();
+		ExpectRefused(RunCore2(dos, dos + line),
+			      "DOS's copy of line " + std::to_string(n) + " differs from the file");
+	}
+}
+
+// The size limit, exactly: 65,520 bytes of text, the last line's LF
+// included.
+TEST(Refusals, TextOfAtMost65520Bytes)
+{
+	for (size_t size : {65519, 65520, 65521, 65522})
+		for (std::string end : {"\r\n", "\n", ""}) {
+			SCOPED_TRACE(testing::Message() << size << testing::PrintToString(end));
+			std::string cfg = Three(" /T:0 /D:2");
+			while (cfg.size() + 80 + end.size() < size)
+				cfg += "REM " + std::string(70, 'r') + "\r\n";
+			cfg += "REM " + std::string(size - cfg.size() - 4 - end.size(), 'r') + end;
+			ASSERT_EQ(cfg.size(), size);
+			FakeDrvReset();
+			Outcome o = RunCore(cfg);
+			if (size > 65520) {
+				ExpectRefused(o, "A:\\CONFIG.SYS is too large");
+			} else {
+				EXPECT_EQ(o.after, RemAll(o.before, OutBut(2)));
+				EXPECT_EQ(FakeSlotSel(), 2u);
+			}
+		}
 }
 
 TEST(Buffer, CommentLinesAreLoneLfs)

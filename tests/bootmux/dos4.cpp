@@ -227,14 +227,26 @@ bool IsXmaem(const std::string &b, size_t name)
 
 }  // namespace
 
+// MAPCASE: the text DOS read, upper case.
+static std::string Read(const std::string &file)
+{
+	std::string b = file.substr(0, file.find('\x1a')) + "\r\n";
+	for (char &c : b)
+		if (c >= 'a' && c <= 'z')
+			c = (char)(c - 32);
+	return b;
+}
+
+std::string Dos4Behind(const std::string &file, size_t n)
+{
+	std::string b = Read(file);
+	return n < b.size() ? b.substr(n) : std::string();
+}
+
 static Org Organize(const std::string &file)
 {
 	Org o;
-	size_t z = file.find('\x1a');
-	o.b = file.substr(0, z) + "\r\n";
-	for (char &c : o.b)
-		if (c >= 'a' && c <= 'z')
-			c = (char)(c - 32);
+	o.b = Read(file);
 	o.cx = o.b.size();
 	o.Run();
 	return o;

@@ -8,6 +8,11 @@
 // the file's text up to its first 1Ah, CR LF after it, in DOS's form.
 std::string Dos4Buffer(const std::string &file);
 
+// What lies behind the buffer's first n bytes: ORGANIZE rewrites the file
+// in place, so there the rest of what DOS read stays, upper case: the text
+// up to its first 1Ah and the CR LF DOS put after it.
+std::string Dos4Behind(const std::string &file, size_t n);
+
 // False when DOS's lines part from the file's: a line ended by a lone LF
 // right after DEVICE=, SWITCHES= or COMMENT= takes in the next line.
 bool Dos4InStep(const std::string &file);

@@ -60,12 +60,12 @@ uint16_t BufSegOf() { return 0x9000; }
 
 uint16_t InitSegOf() { return 0x1000; }
 
-void FakePutBuf(const std::string &buf)
+void FakePutBuf(const std::string &buf, const std::string &behind)
 {
 	uint32_t a = BufSegOf() * 16u;
-	memcpy(&Fake.ram[a], buf.data(), buf.size());
-	if (buf.size() < 0x10000)   // whatever lies behind is never to be read
-		memset(&Fake.ram[a + buf.size()], 'D', 0x10000 - buf.size());
+	std::string all = (buf + behind).substr(0, 0x10000);
+	memcpy(&Fake.ram[a], all.data(), all.size());
+	memset(&Fake.ram[a + all.size()], 0, 0x10000 - all.size());
 }
 
 std::string FakeGetBuf(size_t n) { return std::string((const char *)&Fake.ram[BufSegOf() * 16u], n); }
@@ -187,6 +187,14 @@ uint16_t MemRun(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n)
 	while (k < n && Get(Linear(sa, (uint16_t)(oa + k))) == Get(Linear(sb, (uint16_t)(ob + k))))
 		k++;
 	return k;
+}
+
+bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		if (Get(Linear(seg, (uint16_t)(off + i))) != (uint8_t)s[i])
+			return false;
+	return true;
 }
 
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)

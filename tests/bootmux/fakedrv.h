@@ -40,7 +40,9 @@ void FakeDrvReset();
 void FakeSetTick(uint32_t t);
 uint16_t BufSegOf();                     // where tests put DOS's buffer: 9000h
 uint16_t InitSegOf();                    // the driver's memory for INIT: 1000h
-void FakePutBuf(const std::string &buf); // at BufSegOf():0000, guard bytes after it
+// At BufSegOf():0000, then behind it the bytes given, then zeros to the
+// end of the segment.
+void FakePutBuf(const std::string &buf, const std::string &behind = "");
 std::string FakeGetBuf(size_t n);
 uint32_t FakeSlotSel();
 uint32_t FakeSlotList();                 // seg << 16 | off

@@ -29,15 +29,15 @@ Outcome RunCore2(const std::string &dosCfg, const std::string &diskCfg, int line
 	long ptr = Dos4Pointer(buf, line ? line : DriverLine(dosCfg));
 	if (ptr < 0)
 		ptr = 1;
-	return RunAt(Dos4AtInit(buf, ptr), diskCfg, ptr);
+	return RunAt(Dos4AtInit(buf, ptr), diskCfg, ptr, Dos4Behind(dosCfg, buf.size()));
 }
 
-Outcome RunAt(const std::string &buf, const std::string &diskCfg, long ptr)
+Outcome RunAt(const std::string &buf, const std::string &diskCfg, long ptr, const std::string &behind)
 {
 	Outcome o;
 	Fake.cfg = diskCfg;
 	o.before = buf;
-	FakePutBuf(o.before);
+	FakePutBuf(o.before, behind);
 	o.result = DrvMain(BufSegOf(), (uint16_t)ptr, ResSeg, ResOff);
 	o.after = FakeGetBuf(o.before.size());
 	if (o.result > 0)

@@ -19,8 +19,9 @@ static const uint16_t ResSeg = 0x0700, ResOff = 0x0060;
 Outcome RunCore(const std::string &cfg, int line = 0);
 // DOS's buffer made from one file, the driver reading another.
 Outcome RunCore2(const std::string &dosCfg, const std::string &diskCfg, int line = 0);
-// The same with the INIT pointer given.
-Outcome RunAt(const std::string &buf, const std::string &diskCfg, long ptr);
+// The same with the INIT pointer given, and the bytes that lie behind the
+// buffer.
+Outcome RunAt(const std::string &buf, const std::string &diskCfg, long ptr, const std::string &behind = "");
 
 // The model's buffer with the command letters of these lines made '0'.
 std::string Rem(std::string buf, std::initializer_list<int> lines);

@@ -69,6 +69,17 @@ def blocks_file(n, options="", sets=True):
     return lines
 
 
+def sized(size, end):
+    """blocks_file(2, "/D:2") grown with REM lines to SIZE bytes, its last line ended by END."""
+    text = dm.dos_text(blocks_file(2, "/D:2"))
+    while len(text) + 80 + len(end) < size:
+        text += b"REM " + b"r" * 70 + b"\r\n"
+    return text + b"REM " + b"r" * (size - len(text) - 4 - len(end)) + end
+
+
+SIZES = [(size, end) for size in (65519, 65520, 65521, 65522) for end in (b"\r\n", b"\n", b"")]
+
+
 def ran_blocks(k, sets=True):
     """The markers, FILES= and list that choosing block K of blocks_file() gives."""
     markers = ["HEAD", "COMMON"] + (["B%d" % k] if k else []) + ["TAIL"] + (["COM I%d" % k] if k else [])
@@ -284,6 +295,14 @@ def cases():
     add(Boot("envlift", TYPICAL[:-1] + ["device = bootmux  set  Mixed=Kept.As.Written  ", SHELL], keys=["2"], autoexec=[
         "A:\\ENVLIFT.COM", 'IF "%BOOTMUX%"=="2" A:\\MARK.COM sel2', 'IF "%BLK%"=="b2" A:\\MARK.COM blk',
         'IF "%Mixed%"=="Kept.As.Written" A:\\MARK.COM mixed', "SET > A:\\SET.TXT"]))
+    # The size limit: 65,520 bytes of text, the last LF included; a larger file is refused.
+    for size, end in SIZES:
+        add(Boot("size%d_%d" % (size, len(end)), sized(size, end), keys=["1"] if size <= 65520 else []))
+    # A COMMENT= line ended by a bare LF: DOS skips the next line with it.
+    with open(os.path.join(HERE, "..", "bootmux", "fixtures", "commentlf.SYS"), "rb") as f:
+        commentlf = f.read()
+    add(Boot("commentlf", commentlf))
+    add(Boot("commentlf_last", commentlf[:-2]))
     if os.path.exists(FREEDOS_BOOT):
         add(Boot("freedos", ["DEVICE=A:\\CONCOPY.SYS", DRIVER, 'DEVICE=BOOTMUX "One"', mark("b1"),
                              "DEVICE=BOOTMUX END"], floppy=FREEDOS_BOOT))
@@ -442,6 +461,28 @@ class BootmuxUnderMsdos(unittest.TestCase):
                 self.assertIn(b"Bad or missing BOOTMUX", b.last_screen, "the screen shows what port E9h got")
                 self.assertEqual(b.slots(), (0, 0, 0))
                 self.assertNotIn("BOOTMUX", [d[0] for d in b.devmarks()], "the driver unloaded")
+                self.assertNotIn("BOOTMUX$", b.devices())
+
+    def test_size_limit(self):
+        for size, end in SIZES:
+            with self.subTest(size=size, end=end):
+                b = self.boot("size%d_%d" % (size, len(end)))
+                if size <= 65520:
+                    self.check_choice(b.name, 1)
+                else:
+                    self.assertEqual(b.lines(), ["BOOTMUX: A:\\CONFIG.SYS is too large; nothing changed"])
+                    self.assertEqual(b.markers(), ["HEAD", "COMMON", "B1", "B2", "TAIL", "COM I1", "COM I2"])
+                    self.assertEqual(b.slots(), (0, 0, 0))
+
+    def test_line_skipped_by_comment_changes_nothing(self):
+        for name in ("commentlf", "commentlf_last"):
+            with self.subTest(case=name):
+                b = self.boot(name)
+                self.assertEqual(b.lines(), ["BOOTMUX: DOS's copy of line 10 differs from the file; nothing changed"])
+                # DOS runs the file as it read it: every block, line 11 (b) skipped with line 10.
+                self.assertEqual(b.markers(), ["HEAD", "COMMON", "A", "C", "TAIL"])
+                self.assertIn(b"Bad or missing BOOTMUX", b.console())
+                self.assertEqual(b.slots(), (0, 0, 0))
                 self.assertNotIn("BOOTMUX$", b.devices())
 
     def test_freedos_kernel_steps_aside(self):

@@ -9,6 +9,9 @@ itself. Stored in tests/bootmux/fixtures/:
                 last line SYSINIT reads (the file's lines up to the first
                 1Ah, then the CR LF that SYSINIT adds after them, which for a
                 file ending in CR LF is one more, empty, line);
+  NAME.BEH      what lies behind that in the buffer, through the rest of
+                what DOS read (its length in all: the text up to the first
+                1Ah and the CR LF);
   POINTERS.TXT  "NAME OFFSET", the offset (decimal) of the INIT request's
                 pointer at 12h, which points at the driver's own file name.
 And, for the cases of AFTER, with the built driver (BUILD given):
@@ -176,7 +179,27 @@ CASES = {
     # Line ends of a single LF, and a bare CR inside a line.
     "lfonly": text(DRIVER, 'DEVICE=BOOTMUX "One"', "FILES=11", 'DEVICE=BOOTMUX "Two"',
                    b"FILES=12\rX", "DEVICE=BOOTMUX END").replace(b"\r\n", b"\n"),
+    # A COMMENT= line ended by a bare LF: DOS skips the line after it with
+    # it, so its copy has a line fewer (the line before leaves the comment
+    # character a control character).
+    "commentlf": text(
+        "DEVICE=A:\\CONCOPY.SYS",
+        "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P",
+        "DEVICE=A:\\MARK.SYS head",
+        b"COMMENT=\x01",
+        DRIVER + " /D:3 /T:0",
+        "DEVICE=A:\\MARK.SYS common",
+        'DEVICE=BOOTMUX "one"',
+        "DEVICE=A:\\MARK.SYS a",
+        'DEVICE=BOOTMUX "two"') + b"COMMENT=\n" + text(
+        "DEVICE=A:\\MARK.SYS b",
+        'DEVICE=BOOTMUX "three"',
+        "DEVICE=A:\\MARK.SYS c",
+        "DEVICE=BOOTMUX END",
+        "DEVICE=A:\\MARK.SYS tail"),
 }
+# Lines of a case that DOS's copy has fewer than the file.
+SHORT = {"commentlf": 1}
 
 
 # Cases run again with the real driver: (case, block chosen).
@@ -210,12 +233,14 @@ def records(data):
         at += 14 + n
 
 
-def cut(sys_bytes, buf):
+def seen(sys_bytes):
+    """What DOS reads of the file, and the CR LF it puts after it."""
+    return sys_bytes.split(b"\x1a")[0] + b"\r\n"
+
+
+def cut(sys_bytes, buf, short=0):
     """DOS's buffer through the LF of the last line SYSINIT reads."""
-    seen = sys_bytes.split(b"\x1a")[0] + b"\r\n"
-    lines = seen.count(b"\n")
-    if not seen.endswith(b"\n"):
-        lines += 1
+    lines = seen(sys_bytes).count(b"\n") - short
     end = -1
     for _ in range(lines):
         end = buf.index(b"\n", end + 1)
@@ -223,8 +248,8 @@ def cut(sys_bytes, buf):
 
 
 def capture(top, name, sys_bytes, msdos4, driver=None):
-    """(buffer, pointer) at the driver's line; with DRIVER (the real one),
-    the buffer at the CONFBUF.SYS line after it."""
+    """(buffer, pointer, what lies behind the buffer) at the driver's line;
+    with DRIVER (the real one), the buffer at the CONFBUF.SYS line after it."""
     confbuf = dm.assemble("CONFBUF", top, ".SYS")
     m = dm.Machine(os.path.join(top, name + ("-after" if driver else "")),
                    floppy_image=os.path.join(msdos4, "boot.img"),
@@ -235,12 +260,13 @@ def capture(top, name, sys_bytes, msdos4, driver=None):
     if not recs:
         raise RuntimeError("%s: the driver wrote nothing (QEMU status %r)" % (name, m.status))
     off, seg, body = recs[0]
-    buf = cut(sys_bytes, body)
+    buf = cut(sys_bytes, body, SHORT.get(name, 0))
+    behind = body[len(buf):len(seen(sys_bytes))]
     if driver:
-        return buf, off
+        return buf, off, behind
     if buf[off - 1:off] != b"D" or not buf[off:].startswith(b"A:\\BOOTMUX.SYS"):
         raise RuntimeError("%s: the pointer does not lead to the driver's line" % name)
-    return buf, off
+    return buf, off, behind
 
 
 def main():
@@ -262,11 +288,13 @@ def main():
         after = {n: r[0] for n, r in zip(afters, results[len(names):])}
         os.makedirs(FIXTURES, exist_ok=True)
         pointers = []
-        for name, (buf, off) in zip(names, results):
+        for name, (buf, off, behind) in zip(names, results):
             with open(os.path.join(FIXTURES, name + ".SYS"), "wb") as f:
                 f.write(cases[name])
             with open(os.path.join(FIXTURES, name + ".BUF"), "wb") as f:
                 f.write(buf)
+            with open(os.path.join(FIXTURES, name + ".BEH"), "wb") as f:
+                f.write(behind)
             if name in after:
                 with open(os.path.join(FIXTURES, name + ".AFT"), "wb") as f:
                     f.write(after[name])
