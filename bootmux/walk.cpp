@@ -174,7 +174,7 @@ static const uint8_t Delims[64] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 
 				   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 				   1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0};
 
-static bool IsDelim(char c)
+static inline bool IsDelim(char c)
 {
 	return (uint8_t)c < 64 && Delims[(uint8_t)c];
 }
@@ -273,14 +273,14 @@ static char WantOf(uint8_t letter)
 // COMMENT= it means no character, and the next line is skipped with this
 // one. A comment character could stop it; this says yes all the same, and
 // also when the bytes kept cannot tell.
-static bool Joins(char want)
+static bool Joins(char want, uint8_t name)
 {
 	if (want == 'Z' && NewCommands)   // a command 4.00 has not: it might
 		want = 'D';
 	if (want != 'D' && want != 'I' && want != 'J' && want != 'S' && want != '1' && want != 'Y')
 		return false;
 	for (;;) {
-		const char *p = Word;
+		const char *p = Word + name;   // past the command's name, when known
 		while (!IsDelim(*p) && *p != '\r' && *p != LF)
 			p++;
 		if (IsDelim(*p))   // taken with the name
@@ -349,10 +349,11 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 	if (Blank || letter == LF)
 		return letter == LF && (Blank || IsComment());
 	char want = WantOf(letter);
-	if (!Known(letter, want) || Joins(want))
+	uint8_t name = want == 'Z' ? 0 : (uint8_t)ComTab[ComAt[want - '0']];
+	if (!Known(letter, want) || Joins(want, name))
 		return false;
 	bool loose = letter != (uint8_t)want && letter != 0xFF;
-	if (!loose && want != 'Z' && RunsUp(seg, at, lf, own, (uint8_t)ComTab[ComAt[want - '0']]))
+	if (!loose && name != 0 && RunsUp(seg, at, lf, own, name))
 		return true;
 	MakeLine();
 	const char *p = Line;
