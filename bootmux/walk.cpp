@@ -356,10 +356,12 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 	if (!loose && name != 0 && RunsUp(seg, at, lf, own, name))
 		return true;
 	MakeLine();
-	const char *p = Line;
+	TakeWord(sizeof Word - 2);
+	// The first word ends at a delimiter or a CR, which Line has not.
+	const char *p = Line, *q = Word;
 	while (*p && (uint8_t)*p <= ' ')
 		p++;
-	while (*p && !IsDelim(*p))
+	for (; *p && !IsDelim(*q) && *q != '\r' && *q != LF; q++)
 		p++;
 	// A command 4.00 has not may be kept otherwise; so may what lies past
 	// the bytes Line holds.
@@ -451,8 +453,6 @@ static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 {
 	while (++*k < to.line) {
 		uint8_t letter = MemGetB(seg, *at);
-		if (letter == 'B' || letter == 0xFF)
-			Say("line %u runs in every block, before any driver: move it out of the blocks", *k);
 		if (letter != LF && letter != '0') {
 			if (Pending == MaxOut)
 				return -3;
@@ -553,8 +553,9 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 				out = true;
 			} else if (kind == LkDirective) {
 				out = true;
-			} else if (blk != 0 && pass == WkApply && (letter == 'B' || letter == 0xFF)) {
-				Say("line %u runs in every block, before any driver: move it out of the blocks", k);
+			} else if (blk != 0 && pass == WkScan && (letter == 'B' || letter == 0xFF)) {
+				// Said before the menu: it holds whatever the choice.
+				Say("line %u runs in every block, before any driver: move it out of them", k);
 			}
 			if (pass == WkApply) {
 				if (kind == LkDirective && (tail || Runs(blk)))

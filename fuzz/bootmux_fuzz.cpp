@@ -6,16 +6,24 @@
 //   bytes 2-4  where and what the damage is
 //   bytes 5-7  keys, one each from a table (the run ends with Enter)
 //   byte 8     the DOS: 1 an instance already loaded, 2 the FreeDOS kernel,
-//              4 reads of 7 bytes, 8 the 2nd read fails, 16 boot drive C:
+//              4 reads of 7 bytes, 8 the 2nd read fails, 16 boot drive C:,
+//              32 MS-DOS 5 (commands 4.00 has not get letters of their own),
+//              64 another version (3, or 6 with 16), 128 no boot drive
+//   byte 9     low four bits all 1: the file grown to 65,512 + (byte 4 & 15)
+//              bytes (with 128: to 12,000 + that), lines put in at the first
+//              line end from byte 2-3 on: 16 FILES= lines (else REM lines),
+//              32 ended by LF alone, 64 the last without one
 //   the rest   the bytes of CONFIG.SYS.
-// DOS's buffer is made by the model of MS-DOS 4.00. Checked: nothing is
-// written outside DOS's buffer but the two slots; the only bytes changed in
-// it are command letters at the starts of its lines turned into '0', and
-// exactly those of the lines that the layout rules, told afresh here, take
-// out; no byte is read past the text DOS read (and its CR LF); a refusal
-// changes nothing and zeroes both slots; a changed buffer is either refused
-// or treated exactly as the right one; the right buffer is never refused
-// (unless DOS itself reads a line into the next); the list is well formed.
+// DOS's buffer is made by the model of MS-DOS 4.00; behind it lies what
+// MS-DOS 4.00 leaves there, the rest of what it read. The outcome is judged
+// by a reading of the manual's rules of its own here: the kinds of line,
+// the options, the keys and the block they choose, the lines taken out and
+// the SET strings listed, and when the driver must refuse. Checked besides:
+// nothing is written outside DOS's buffer but the two slots; the only bytes
+// changed in it are command letters at the starts of its lines turned into
+// '0'; nothing is read past what DOS read, nor, when the driver goes on,
+// past DOS's text; a refusal changes nothing and zeroes both slots; a
+// damaged buffer is refused or treated by the same rules.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +32,6 @@
 #include <vector>
 
 #include "../bootmux/bootmux.h"
-#include "../rask/linekind.h"
 #include "../tests/bootmux/dos4.h"
 #include "../tests/bootmux/fakedrv.h"
 
@@ -52,11 +59,12 @@ struct Run {
 	std::string out;
 	uint32_t sel = 0, slotList = 0;
 	std::vector<uint32_t> writes;
+	uint32_t readHi = 0;
 };
 
 bool IsLetter(uint8_t c)
 {
-	return c == 0xFF || (c != 0 && strchr("BCDFXLMPKQSIJWY01Z", c) != nullptr);
+	return c == 0xFF || (c != 0 && strchr("BCDFXLMPKQSIJWY01ZU", c) != nullptr);
 }
 
 Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t *h)
@@ -72,12 +80,18 @@ Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t
 		Fake.failReadAt = 2;
 	if (h[8] & 16)
 		Fake.bootDrv = 3;
+	if (h[8] & 32)
+		Fake.major = 5;
+	if (h[8] & 64)
+		Fake.major = h[8] & 16 ? 6 : 3;
+	if (h[8] & 128)
+		Fake.bootDrv = 0;
 	uint32_t at = 5;
 	for (int i = 5; i < 8; i++, at += 5)
 		if (KeyTab[h[i] & 15])
 			Fake.keys.push_back({at, KeyTab[h[i] & 15]});
 	Fake.keys.push_back({at + 200, 0x1C0D});
-	FakePutBuf(buf);
+	FakePutBuf(buf, Dos4Behind(cfg, buf.size()));
 	Run r;
 	try {
 		r.result = DrvMain(BufSegOf(), (uint16_t)ptr, 0x0700, 0x0060);
@@ -91,13 +105,25 @@ Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t
 	r.sel = FakeSlotSel();
 	r.slotList = FakeSlotList();
 	r.writes = Fake.writes;
+	r.readHi = Fake.readHi;
 	uint32_t lo = BufSegOf() * 16u;
 	size_t text = cfg.find('\x1a');
 	text = text == std::string::npos ? cfg.size() : text;
 	if (Fake.readHi >= lo)
-		Expect(Fake.readHi < lo + text + 2 || Fake.readHi < lo + (uint32_t)ptr, "read past DOS's text");
+		Expect(Fake.readHi < lo + text + 2 || Fake.readHi < lo + (uint32_t)ptr, "read past what DOS read");
 	Expect(Fake.opens == Fake.closes, "the file left open");
 	return r;
+}
+
+// The refusal's line, without "BOOTMUX: " and "; nothing changed" (empty
+// when the run was not refused so).
+std::string Why(const Run &r)
+{
+	if (r.result >= 0 || !r.out.ends_with("; nothing changed\n"))
+		return "";
+	size_t last = r.out.rfind('\n', r.out.size() - 2);
+	std::string why = r.out.substr(last == std::string::npos ? 0 : last + 1);
+	return why.substr(9, why.size() - 9 - 18);
 }
 
 // The common checks of one run over buffer buf.
@@ -105,7 +131,7 @@ void Check(const Run &r, const std::string &buf)
 {
 	uint32_t lo = BufSegOf() * 16u;
 	for (uint32_t w : r.writes)
-		Expect((w >= 0x2C0 && w < 0x2C8) || (w >= lo && w < lo + buf.size()), "a write outside the buffer");
+		Expect((w >= 0x2C0 && w < 0x2C8) || (w >= lo && w < lo + buf.size()), "a write outside DOS's text");
 	for (size_t i = 0; i < buf.size(); i++) {
 		if (r.after[i] == buf[i])
 			continue;
@@ -125,6 +151,7 @@ void Check(const Run &r, const std::string &buf)
 		       "a refusal that does not end with its one line");
 		return;
 	}
+	Expect(r.readHi < lo + buf.size(), "a read behind DOS's text, and the driver went on");
 	Expect(r.sel <= MaxBlocks, "a selection past the 14th");
 	Expect(r.result < ListMax + 1, "the list too long");
 	if (r.result == 0) {
@@ -132,124 +159,353 @@ void Check(const Run &r, const std::string &buf)
 		return;
 	}
 	Expect(r.slotList == 0x07000060, "the list pointer");
-	Expect(r.list.size() >= 2 && r.list[r.list.size() - 1] == 0 && r.list[r.list.size() - 2] == 0,
-	       "the list's end");
-	for (size_t i = 0; i + 1 < r.list.size();) {
-		size_t e = r.list.find('\0', i);
-		std::string s = r.list.substr(i, e - i);
-		size_t eq = s.find('=');
-		Expect(!s.empty() && s.size() < 80 && eq != std::string::npos && eq > 0, "a string ENVLIFT cannot take");
-		for (size_t k = 0; k < eq; k++)
-			Expect(!(s[k] >= 'a' && s[k] <= 'z'), "a name not upper case");
-		i = e + 1;
-	}
 }
 
-// The file's lines as the driver reads them (CR out, a NUL ends the text,
-// at most LineMax characters looked at).
-std::vector<std::string> Lines(const std::string &cfg)
+// ------------------------------------------------------- the manual's rules
+
+// A line as the driver looks at it: CR bytes out, a NUL ends its text, the
+// first LineMax characters; cut: it had more.
+struct CfgLine {
+	std::string text;
+	bool cut = false;
+};
+
+std::vector<CfgLine> Lines(const std::string &cfg)
 {
-	std::vector<std::string> v;
+	std::vector<CfgLine> v;
 	size_t end = std::min(cfg.find('\x1a'), cfg.size());
 	for (size_t i = 0; i < end;) {
 		size_t e = std::min(cfg.find('\n', i), end);
-		std::string l = cfg.substr(i, e - i);
-		std::erase(l, '\r');
-		if (l.find('\0') != std::string::npos)
-			l.resize(l.find('\0'));
-		if (l.size() > LineMax)
-			l.resize(LineMax);
+		CfgLine l{cfg.substr(i, e - i)};
+		std::erase(l.text, '\r');
+		if (l.text.find('\0') != std::string::npos)
+			l.text.resize(l.text.find('\0'));
+		l.cut = l.text.size() > LineMax;
+		if (l.cut)
+			l.text.resize(LineMax);
 		v.push_back(l);
 		i = e + 1;
 	}
 	return v;
 }
 
-// What a run that was not refused must have changed: told afresh from the
-// layout rules, line by line after the driver's own line k.
-void CheckLayout(const Run &r, const std::string &buf, const std::string &cfg, int own)
+// Blanks and tabs out, letters upper case.
+std::string Squeezed(const std::string &s)
 {
-	std::vector<std::string> lines = Lines(cfg);
-	size_t at = 0;
-	int blk = 0;
-	bool tail = false;
-	for (int k = 1; k <= (int)lines.size(); k++) {
-		const char *l = lines[k - 1].c_str();
-		bool out = false;
-		if (k > own) {
-			int kind = KindOf(l);
-			if (tail)
-				out = kind != LkOther;
-			else if (kind == LkEnd)
-				out = tail = true;
-			else if (kind == LkHeader)
-				out = ++blk;
-			else
-				out = kind == LkDirective || (blk != 0 && blk != (int)r.sel);
-		}
-		bool changed = r.after[at] != buf[at];
-		Expect(changed == (out && buf[at] != '\n' && buf[at] != '0'), "a line taken out or kept against the rules");
-		size_t e = buf.find('\n', at);
-		Expect(e != std::string::npos, "the buffer's lines end before the file's");
-		at = e + 1;
+	std::string q;
+	for (char c : s)
+		if (c != ' ' && c != '\t')
+			q += c >= 'a' && c <= 'z' ? (char)(c - 32) : c;
+	return q;
+}
+
+bool DriverLine(const std::string &l)
+{
+	std::string q = Squeezed(l);
+	return q.starts_with("DEVICE=") && q.find("BOOTMUX.SYS", 7) != std::string::npos;
+}
+
+enum Kind { Other, End, Header, Directive };
+
+Kind KindOfLine(const std::string &l)
+{
+	std::string q = Squeezed(l);
+	if (!q.starts_with("DEVICE=BOOTMUX"))
+		return Other;
+	q.erase(0, 14);
+	return q == "END" ? End : q.starts_with("\"") ? Header : Directive;
+}
+
+bool Delimiter(char c) { return c == '/' || c == 0 || c == ' ' || c == '\t' || c == '=' || c == ',' || c == ';'; }
+
+std::string Upper(std::string s)
+{
+	for (char &c : s)
+		if (c >= 'a' && c <= 'z')
+			c = (char)(c - 32);
+	return s;
+}
+
+// A line DOS may read into the next (a bare LF after a command that takes a
+// file name or text, COMMENT= included, and only delimiters), or whose
+// first 38 bytes do not tell.
+bool MayJoin(const std::string &raw, bool dos5)
+{
+	static const char *const Takes[] = {"DEVICE", "INSTALL", "IFS", "SHELL", "SWITCHES", "COMMENT"};
+	static const char *const Dos4[] = {"BUFFERS", "BREAK", "FILES", "FCBS", "LASTDRIVE", "MULTITRACK",
+					   "DRIVPARM", "STACKS", "COUNTRY", "CPSW", "REM"};
+	size_t s = 0;
+	while (s < raw.size() && (uint8_t)raw[s] <= ' ')
+		s++;
+	size_t e = s;
+	while (e < raw.size() && !Delimiter(raw[e]) && raw[e] != '\r' && raw[e] != '\n')
+		e++;
+	std::string word = Upper(raw.substr(s, e - s));
+	bool takes = false;
+	for (const char *t : Takes)
+		takes |= word == t;
+	if (dos5 && !takes) {
+		takes = true;
+		for (const char *t : Dos4)
+			takes &= word != t;
 	}
-	// Nothing beyond the file's lines.
+	if (!takes)
+		return false;
+	while (e < raw.size() && Delimiter(raw[e]))
+		e++;
+	return e - s >= 37 || (e < raw.size() && raw[e] == '\n');
+}
+
+// The options on the driver's line: /D:n and /T:s. unsure: a value of more
+// than three digits.
+struct Opts {
+	int def = 1, timeout = -1;
+	bool unsure = false;
+};
+
+Opts OptsOf(const std::string &l)
+{
+	Opts o;
+	size_t p = l.find('=') + 1;
+	while (p < l.size() && (l[p] == ' ' || l[p] == '\t'))
+		p++;
+	while (p < l.size() && l[p] != ' ' && l[p] != '\t' && l[p] != '/')
+		p++;
+	while (p < l.size()) {
+		if (l[p] == ' ' || l[p] == '\t') {
+			p++;
+			continue;
+		}
+		size_t e = p + 1;
+		while (e < l.size() && l[e] != ' ' && l[e] != '\t' && l[e] != '/')
+			e++;
+		std::string t = Upper(l.substr(p, e - p));
+		p = e;
+		if (t.size() < 4 || (t.compare(0, 3, "/D:") != 0 && t.compare(0, 3, "/T:") != 0) ||
+		    t.find_first_not_of("0123456789", 3) != std::string::npos)
+			continue;
+		if (t.size() > 6) {
+			o.unsure = true;
+			continue;
+		}
+		int v = atoi(t.c_str() + 3);
+		if (t[1] == 'D')
+			o.def = v;
+		else if (v <= 99)
+			o.timeout = v;
+	}
+	return o;
+}
+
+// The block the keys choose: the block's key, or Enter for the highlight,
+// which Up and Down move round; the countdown takes the default unless a
+// key comes first; /T:0 shows no menu.
+int Choice(int shown, const Opts &o, const uint8_t *h)
+{
+	if (shown == 0)
+		return 0;
+	int hi = o.def >= 1 && o.def <= shown ? o.def : 1;
+	std::vector<uint16_t> keys;
+	for (int i = 5; i < 8; i++)
+		if (KeyTab[h[i] & 15])
+			keys.push_back(KeyTab[h[i] & 15]);
+	if (o.timeout == 0 || (o.timeout > 0 && keys.empty()))
+		return hi;
+	keys.push_back(0x1C0D);
+	for (uint16_t k : keys) {
+		char c = (char)k;
+		uint8_t scan = (uint8_t)(k >> 8);
+		if (c >= 'a' && c <= 'z')
+			c = (char)(c - 32);
+		int b = c >= '1' && c <= '9' ? c - '0' : c >= 'A' && c <= 'E' ? c - 'A' + 10 : 0;
+		if (b >= 1 && b <= shown)
+			return b;
+		if (c == '\r')
+			return hi;
+		if ((c == 0 || c == (char)0xE0) && scan == 0x48)
+			hi = hi > 1 ? hi - 1 : shown;
+		else if ((c == 0 || c == (char)0xE0) && scan == 0x50)
+			hi = hi < shown ? hi + 1 : 1;
+	}
+	return hi;
+}
+
+// What the rules give for the file with the driver on line own: the
+// selection, the lines taken out (by their number), the list.
+struct Expected {
+	int sel = 0;
+	bool unsure = false;          // options or a SET line the rules here do not judge
+	std::vector<bool> out;        // from line 1
+	std::string list;
+};
+
+Expected Rules(const std::vector<CfgLine> &lines, int own, const uint8_t *h)
+{
+	Expected x;
+	int blocks = 0;
+	bool tail = false;
+	for (int k = own + 1; k <= (int)lines.size() && !tail; k++) {
+		Kind kind = KindOfLine(lines[k - 1].text);
+		blocks += kind == Header;
+		tail = kind == End;
+	}
+	Opts o = OptsOf(lines[own - 1].text);
+	x.unsure = o.unsure;
+	x.sel = Choice(std::min(blocks, (int)MaxBlocks), o, h);
+	x.out.assign(lines.size() + 1, false);
+	int blk = 0;
+	tail = false;
+	for (int k = own + 1; k <= (int)lines.size(); k++) {
+		const CfgLine &l = lines[k - 1];
+		Kind kind = KindOfLine(l.text);
+		bool runs = tail || blk == 0 || blk == x.sel;
+		blk += !tail && kind == Header;
+		x.out[k] = kind != Other || !runs;
+		tail |= kind == End;
+		if (kind != Directive || !runs)
+			continue;
+		// DEVICE=BOOTMUX SET NAME=value
+		size_t p = 0;
+		for (int n = 0; n < 14; p++)
+			n += l.text[p] != ' ' && l.text[p] != '\t';
+		while (p < l.text.size() && (l.text[p] == ' ' || l.text[p] == '\t'))
+			p++;
+		std::string rest = l.text.substr(p);
+		if (Upper(rest.substr(0, 3)) != "SET" || (rest.size() > 3 && rest[3] != ' ' && rest[3] != '\t'))
+			continue;
+		x.unsure |= l.cut;
+		size_t b = rest.find_first_not_of(" \t", 3), e = rest.find_last_not_of(" \t");
+		std::string s = b == std::string::npos ? "" : rest.substr(b, e + 1 - b);
+		size_t eq = s.find('=');
+		if (s.size() >= 80 || eq == std::string::npos || eq == 0 || x.list.size() + s.size() + 2 > ListMax)
+			continue;
+		x.list += Upper(s.substr(0, eq)) + s.substr(eq) + '\0';
+	}
+	if (!x.list.empty())
+		x.list += '\0';
+	return x;
+}
+
+// A run that went on, against the rules: the lines taken out in DOS's
+// buffer buf (each line's command letter, unless DOS left nothing to take
+// out), the selection and the list.
+void CheckRules(const Run &r, const std::string &buf, const std::vector<CfgLine> &lines, const Expected &x)
+{
+	if (x.unsure)
+		return;
+	Expect(r.sel == (uint32_t)x.sel, "a block chosen against the keys");
+	Expect(r.list == x.list, "a list against the SET lines");
+	size_t at = 0;
+	for (size_t k = 1; k <= lines.size(); k++) {
+		Expect(at < buf.size(), "the buffer's lines end before the file's");
+		bool changed = r.after[at] != buf[at];
+		Expect(changed == (x.out[k] && buf[at] != '\n' && buf[at] != '0'), "a line taken out or kept against the rules");
+		at = buf.find('\n', at) + 1;
+	}
 	for (; at < buf.size(); at++)
 		Expect(r.after[at] == buf[at], "a change past the file's last line");
+}
+
+// Lines put in at the first line end from `from` on, to grow the file to
+// size bytes.
+std::string Grown(std::string cfg, size_t size, size_t from, uint8_t how)
+{
+	const char *eol = how & 32 ? "\n" : "\r\n";
+	std::string line = std::string(how & 16 ? "FILES=1" : "REM r") + eol, fill;
+	size_t at = cfg.find('\n', from % (cfg.size() + 1));
+	at = at == std::string::npos ? cfg.size() : at + 1;
+	size_t last = how & 64 ? 0 : strlen(eol);
+	if (cfg.size() + 5 + last > size)
+		return cfg;
+	while (cfg.size() + fill.size() + line.size() + 9 + last < size)
+		fill += line;
+	size_t n = size - cfg.size() - fill.size();
+	fill += "REM " + std::string(n - 4 - last, 'r') + (last ? eol : "");
+	if (at == cfg.size() || how & 64)   // the last line without its end stays last
+		return cfg + fill;
+	return cfg.insert(at, fill);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	if (size < 9 || size > 70000)
+	if (size < 10 || size > 70000)
 		return 0;
 	const uint8_t *h = data;
-	std::string cfg((const char *)data + 9, size - 9);
-	std::string buf = Dos4Buffer(cfg);
-	if (buf.size() > 0xFFF0)
-		return 0;
+	std::string cfg((const char *)data + 10, size - 10);
+	if ((h[9] & 15) == 15)
+		cfg = Grown(cfg, (h[9] & 128 ? 12000 : 65512) + (h[4] & 15), (size_t)(h[2] | h[3] << 8), h[9]);
+	bool inStep;
+	std::string buf = Dos4Buffer(cfg, &inStep);
+	if (buf.size() > 0xFFFF || std::min(cfg.find('\x1a'), cfg.size()) + 2 > 0xFFFF)
+		return 0;   // DOS itself takes no more
+	bool dos5 = (h[8] & 96) == 32;
+	if (dos5)   // MS-DOS 5's letters for commands 4.00 has not
+		for (size_t i = 0; i < buf.size(); i++)
+			if (buf[i] == 'Z' && (i == 0 || buf[i - 1] == '\n'))
+				buf[i] = 'U';
+	std::vector<CfgLine> lines = Lines(cfg);
 
 	// The driver lines of the file that DOS has as D lines.
 	std::vector<long> ptrs;
-	{
-		size_t i = 0;
-		int k = 1;
-		while (i < cfg.size()) {
-			size_t e = cfg.find('\n', i);
-			if (cfg.find('\x1a', i) < e)
-				break;
-			std::string l = cfg.substr(i, e == std::string::npos ? std::string::npos : e - i);
-			std::erase(l, '\r');
-			if (l.find('\0') != std::string::npos)
-				l.resize(l.find('\0'));
-			if (l.size() > LineMax)   // the driver looks at no more of a line
-				l.resize(LineMax);
-			if (IsDriver(l.c_str())) {
-				long p = Dos4Pointer(buf, k);
-				if (p > 0)
-					ptrs.push_back(p);
-			}
-			if (e == std::string::npos)
-				break;
-			i = e + 1;
-			k++;
+	for (size_t k = 1; k <= lines.size(); k++)
+		if (DriverLine(lines[k - 1].text)) {
+			long p = Dos4Pointer(buf, (int)k);
+			if (p > 0)
+				ptrs.push_back(p);
 		}
-	}
 	uint16_t pos = (uint16_t)(h[2] | h[3] << 8);
 	long ptr = ptrs.empty() ? pos % (buf.size() + 1) : ptrs[h[1] % ptrs.size()];
 	std::string init = Dos4AtInit(buf, ptr);
+	int own = 1;
+	for (long i = 0; i + 1 < ptr; i++)
+		own += init[i] == '\n';
 
 	Run good = Once(init, ptr, cfg, h);
 	Check(good, init);
+	if (!inStep)
+		Expect(good.result < 0, "DOS's copy runs a line into the next, and the driver went on");
+	Expected x;
+	if (!ptrs.empty())
+		x = Rules(lines, own, h);
 	if (good.result >= 0) {
-		int own = 1;
-		for (long i = 0; i + 1 < ptr; i++)
-			own += init[i] == '\n';
-		CheckLayout(good, init, cfg, own);
+		Expect(!ptrs.empty(), "the driver went on from a line that is no driver line");
+		CheckRules(good, init, lines, x);
 	}
-	if (!ptrs.empty() && !(h[8] & 11) && Dos4InStep(cfg))
-		Expect(good.result >= 0, "the right buffer refused");
+
+	// When the driver must refuse, and why; when it must go on.
+	bool mayJoin = false;
+	size_t text = std::min(cfg.find('\x1a'), cfg.size());
+	for (size_t i = 0; i < text; i = cfg.find('\n', i) + 1) {
+		size_t e = std::min(cfg.find('\n', i), text);
+		mayJoin |= MayJoin(cfg.substr(i, e == text ? e - i : e + 1 - i), dos5);
+		if (e == text)
+			break;
+	}
+	std::string why = Why(good);
+	if (ptrs.empty() || (h[8] & 1))
+		;
+	else if (h[8] & 2)
+		Expect(why == "the FreeDOS kernel has a menu of its own (MENU)", "the FreeDOS kernel not refused");
+	else if (h[8] & 64)
+		Expect(why == "needs MS-DOS 4 or 5", "another DOS version not refused");
+	else if (h[8] & 128)
+		Expect(why == "DOS does not tell the boot drive", "no boot drive, and not refused");
+	else if (inStep && !mayJoin) {
+		size_t outs = 0;
+		for (size_t k = 1, at = 0; k <= lines.size(); k++, at = init.find('\n', at) + 1)
+			outs += x.out[k] && init[at] != '\n' && init[at] != '0';
+		std::string file = Fake.bootDrv == 3 ? "C:\\CONFIG.SYS" : "A:\\CONFIG.SYS";
+		if (h[8] & 8)
+			Expect(why == "cannot read " + file, "a failed read not refused");
+		else if (text > 65520)
+			Expect(why == file + " is too large", "a file too large not refused");
+		else if (!x.unsure && outs > MaxOut)
+			Expect(why == "more than 1024 lines to take out", "more than 1024 lines to take out");
+		else if (!x.unsure)
+			Expect(good.result >= 0, "the right buffer refused");
+	}
 
 	int damage = h[0] & 7;
 	if (damage < 4 || buf.empty())
@@ -269,8 +525,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	Run r = Once(bad, badPtr, cfg, h);
 	Check(r, bad);
-	// A byte changed in place: refused, or the very same changes made.
-	if (damage == 4 && r.result >= 0) {
+	if (r.result < 0)
+		return 0;
+	// Taken as DOS's copy: its lines must be the file's, taken out by the
+	// rules; a byte changed in place, the very same changes.
+	int badOwn = 1;
+	for (long i = 0; i + 1 < badPtr; i++)
+		badOwn += bad[i] == '\n';
+	Expect(badOwn <= (int)lines.size() && DriverLine(lines[badOwn - 1].text), "a damaged buffer's driver line is none");
+	CheckRules(r, bad, lines, Rules(lines, badOwn, h));
+	if (damage == 4) {
 		for (size_t i = 0; i < bad.size(); i++)
 			Expect((r.after[i] != bad[i]) == (good.after[i] != init[i]), "a damaged buffer changed otherwise");
 		Expect(r.sel == good.sel && r.list == good.list, "a damaged buffer chose otherwise");

@@ -92,17 +92,18 @@ envlift("wrapping-block", b"A=1\0\0", b"B=2\0\0", psp=0xFFE0, psp_paras=0x10)
 envlift("bad-signature", ENV, patches=struct.pack("<HBB", 0x9000, 0, 1) + b"Q")
 
 
-# BOOTMUX.SYS: damage, driver line, damage place and value, three keys, the DOS;
-# CONFIG.SYS. Every captured fixture, chosen with keys, and damaged.
+# BOOTMUX.SYS: damage, driver line, damage place and value, three keys, the DOS,
+# the file grown; CONFIG.SYS. Every captured fixture, chosen with keys, and damaged.
 NONE, CHANGE, DROP, ADD, MOVE = 0, 4, 5, 6, 7
 KEY1, KEY2, KEY3, KEYA, ENTER, UP, DOWN, NOKEY = 0, 1, 2, 4, 6, 7, 8, 15
-LOADED, FREEDOS, SHORT_READS, READ_FAILS, DRIVE_C = 1, 2, 4, 8, 16
+LOADED, FREEDOS, SHORT_READS, READ_FAILS, DRIVE_C, DOS5, OTHER_DOS, NO_DRIVE = 1, 2, 4, 8, 16, 32, 64, 128
+GROWN, FILES_LINES, LF_ALONE, NO_LAST_END, TO_12000 = 15, 16, 32, 64, 128   # to 65,512 + value & 15 bytes
 FIXTURES = os.path.join(HERE, "..", "tests", "bootmux", "fixtures")
 
 
-def bootmux(name, data, damage=NONE, line=0, at=0, value=0, keys=(NOKEY, NOKEY, NOKEY), dos=0):
+def bootmux(name, data, damage=NONE, line=0, at=0, value=0, keys=(NOKEY, NOKEY, NOKEY), dos=0, grow=0):
     write("bootmux", name, bytes([damage, line]) + struct.pack("<H", at) + bytes([value]) + bytes(keys) +
-          bytes([dos]) + data)
+          bytes([dos, grow]) + data)
 
 
 for f in sorted(os.listdir(FIXTURES)):
@@ -126,3 +127,22 @@ bootmux("second-reading-fails", small.replace(b"C:\\BOOTMUX.SYS", b"C:\\BOOTMUX.
 bootmux("comment-lines-joined", b"COMMENT=;\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDx\r\nDEVICE=BOOTMUX REND\r\n",
         damage=CHANGE, line=0xF7, at=0x4F03, value=0x57, keys=(0x44, 0x0D, 0x0F), dos=DRIVE_C)
 bootmux("no-driver-line", b"FILES=3\r\nDEVICE=X.SYS\r\n", at=14)
+# MS-DOS 5 (its own letters for DEVICEHIGH= and DOS=), other versions, no boot drive.
+dos5 = b"DEVICE=C:\\BOOTMUX.SYS\r\nDOS=HIGH,UMB\r\nDEVICE=BOOTMUX \"A\"\r\nDEVICEHIGH=C:\\A.SYS\r\n" \
+       b"DEVICE=BOOTMUX \"B\"\r\nDEVICEHIGH SIZE=100 C:\\B.SYS\r\nDEVICE=BOOTMUX END\r\n"
+bootmux("dos5", dos5, keys=(KEY2, NOKEY, NOKEY), dos=DOS5)
+bootmux("dos3", dos5, dos=OTHER_DOS)
+bootmux("no-boot-drive", dos5, dos=NO_DRIVE)
+# SWITCHES= lines: one with its text, one that a bare LF runs into the next.
+bootmux("switches", b"SWITCHES=/K\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDEVICE=BOOTMUX \"A\"\r\nSWITCHES= /W\r\n"
+        b"DEVICE=BOOTMUX \"B\"\r\nSWITCHES=\nFILES=9\r\nDEVICE=BOOTMUX END\r\n")
+# SET strings past the list's room.
+bootmux("list-full", b"DEVICE=C:\\BOOTMUX.SYS /T:0\r\n" + b"".join(
+    b"DEVICE=BOOTMUX SET N%d=%s\r\n" % (i, b"v" * 75) for i in range(14)))
+# At the size limit (65,520 and 65,521 bytes), and more than 1024 lines to take out: FILES= lines put
+# into block 1 (at byte 45) while block 2 is chosen.
+bootmux("size-65520", SAMPLE, value=8, grow=GROWN)
+bootmux("size-65521-lf", SAMPLE, value=9, grow=GROWN | LF_ALONE)
+bootmux("size-65520-no-end", small, value=8, grow=GROWN | NO_LAST_END | FILES_LINES)
+bootmux("more-than-1024", b"DEVICE=C:\\BOOTMUX.SYS /T:0 /D:2\r\nDEVICE=BOOTMUX \"A\"\r\nFILES=2\r\n"
+        b"DEVICE=BOOTMUX \"B\"\r\nDEVICE=BOOTMUX END\r\n", at=45, grow=GROWN | FILES_LINES | TO_12000)

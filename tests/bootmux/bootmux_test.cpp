@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "../../bootmux/bootmux.h"
@@ -150,13 +151,13 @@ const FixCase FixCases[] = {
 	 {"BOOTMUX: no blocks, selection 0", ""}},
 	{"prescan", {K2}, 0, 2, {3, 4, 5, 6, 10},
 	 Listless,
-	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ",
-	  "BOOTMUX: block 2, Two",
-	  "BOOTMUX: line 4 runs in every block, before any driver: move it out of the blocks",
-	  "BOOTMUX: line 5 runs in every block, before any driver: move it out of the blocks",
-	  "BOOTMUX: line 7 runs in every block, before any driver: move it out of the blocks",
-	  "BOOTMUX: line 8 runs in every block, before any driver: move it out of the blocks",
-	  "BOOTMUX: line 9 runs in every block, before any driver: move it out of the blocks", ""}},
+	 {"BOOTMUX: line 4 runs in every block, before any driver: move it out of them",
+	  "BOOTMUX: line 5 runs in every block, before any driver: move it out of them",
+	  "BOOTMUX: line 7 runs in every block, before any driver: move it out of them",
+	  "BOOTMUX: line 8 runs in every block, before any driver: move it out of them",
+	  "BOOTMUX: line 9 runs in every block, before any driver: move it out of them",
+	  "BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ",
+	  "BOOTMUX: block 2, Two", ""}},
 	{"setlines", {K1}, 53, 1, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21},
 	 std::string("TEMP=C:\\TMP\0PATH=A:\\;C:\\DOS\0BLK=One\0X = y\0AFTER=end\0\0", 53),
 	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 1        ",
@@ -723,7 +724,7 @@ const JoinCase JoinCases[] = {
 	{"DEVICE=\r\n", true},         {"DEVICE=X\n", true},         {"SWITCHES=/\n", true},
 	{"SWITCHES=/K\n", true},       {"COMMENT=x\n", true},        {"COMMENT,,\n", true},
 	{"COMMENT=\r\n", true},        {"FILES=\n", true},           {"DEVICEHIGH=\n", true},
-	{"REM\n", true},
+	{"REM\n", true},                {"REM\rX\n", true},          {"FILES\r=1\r\n", true},
 };
 
 void PrintTo(const JoinCase &c, std::ostream *os) { *os << testing::PrintToString(std::string(c.line)); }
@@ -843,6 +844,129 @@ TEST(Buffer, CommentLinesAreLoneLfs)
 	Outcome o = RunCore(cfg);
 	EXPECT_EQ(FakeSlotSel(), 1u);
 	EXPECT_EQ(o.after, RemAll(o.before, {3, 5, 7, 8}));
+}
+
+}  // namespace
+
+namespace {
+
+// --------------------------------------------------------------- the screen
+
+// Runs that make the driver print each of its lines with the largest values
+// it carries: line numbers of five digits, titles of 60 characters, options
+// cut at 20, a /D of four digits, a thousand blocks. The screens, one each.
+std::vector<std::string> WorstScreens()
+{
+	std::vector<std::string> screens;
+	auto keep = [&](const Outcome &) { screens.push_back(FakeScreen()); };
+	const std::string blanks(10000, '\n');   // what follows begins at line 10,001
+	std::string title(70, 'T'), set79 = "DEVICE=BOOTMUX SET N=" + std::string(76, 'v') + "\r\n";
+	std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /Xabcdefghijklmnopqrstuvwxyz /T:1000000000000000000000 /T:99 "
+			  "/D:9999\r\n" + blanks;
+	for (int b = 1; b <= 15; b++) {
+		cfg += "DEVICE=BOOTMUX \"" + title + "\"\r\n";
+		if (b == 1) {
+			cfg += "BUFFERS=9\r\nDEVICE=A:\\XMAEM.SYS\r\nDEVICE=BOOTMUX SET X=" + std::string(80, 'x') +
+			       "\r\nDEVICE=BOOTMUX SET NOEQUALS\r\nDEVICE=BOOTMUX SET =x\r\n";
+			for (int i = 0; i < 14; i++)
+				cfg += set79;
+		}
+	}
+	FakeDrvReset();
+	Fake.keys = {{10, KEnter}};
+	keep(RunCore(cfg));
+
+	std::string many = "DEVICE=A:\\BOOTMUX.SYS /T:0\r\nDEVICE=BOOTMUX \"\"\r\n";
+	for (int b = 0; b < 999; b++)
+		many += "DEVICE=BOOTMUX\"\"\n";
+	FakeDrvReset();
+	keep(RunCore(many + "DEVICE=BOOTMUX END\r\n"));
+	FakeDrvReset();
+	keep(RunCore("DEVICE=A:\\BOOTMUX.SYS\r\n"));
+
+	// Refusals.
+	for (int dos = 0; dos < 6; dos++) {
+		FakeDrvReset();
+		Fake.loaded = dos == 0;
+		Fake.oem = dos == 1 ? 0xFD : 0xFF;
+		Fake.major = dos == 2 ? 6 : 4;
+		Fake.bootDrv = dos == 3 ? 0 : 3;
+		Fake.noCfg = dos == 4;
+		if (dos == 5)
+			keep(RunAt(Dos4Buffer(Three("")), Three(""), 0));
+		else
+			keep(RunCore(Three("")));
+	}
+	std::string big = Three(" /T:0");
+	while (big.size() <= 65520)
+		big += "REM " + std::string(70, 'r') + "\r\n";
+	FakeDrvReset();
+	keep(RunCore(big));
+	FakeDrvReset();
+	Fake.initBytes = 0;
+	keep(RunCore(Three("")));
+	std::string outs = Three(" /T:0 /D:2"), fill;
+	for (int i = 0; i < 1100; i++)
+		fill += "BREAK=ON\r\n";
+	outs.insert(outs.find("FILES=11"), fill);
+	FakeDrvReset();
+	keep(RunCore(outs));
+	const std::string dos = blanks + Three(" /T:0");
+	std::string disk = dos;
+	disk.replace(disk.find("FILES=11"), 5, "BREAK");
+	FakeDrvReset();
+	keep(RunCore2(dos, disk, 10001));
+	FakeDrvReset();
+	keep(RunCore2(dos, blanks + "FILES=1\r\n" + Three(" /T:0"), 10001));
+	return screens;
+}
+
+// The messages in the driver's sources: every Say and Refuse with its text.
+std::vector<std::string> Messages()
+{
+	std::vector<std::string> msgs;
+	std::stringstream names(CORE_SOURCES);
+	std::string name;
+	const std::regex call("\\b(Say|Refuse)\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"");
+	while (std::getline(names, name, ',')) {
+		std::ifstream f(name);
+		std::stringstream text;
+		text << f.rdbuf();
+		std::string src = text.str();
+		for (std::sregex_iterator m(src.begin(), src.end(), call), end; m != end; ++m)
+			msgs.push_back((*m)[2]);
+	}
+	return msgs;
+}
+
+TEST(Screen, EveryLineFitsWithTheLargestValues)
+{
+	std::vector<std::string> screens = WorstScreens();
+	std::vector<std::string> msgs = Messages();
+	ASSERT_GE(msgs.size(), 20u);
+	for (const std::string &msg : msgs) {
+		// The text as a pattern: %u a number, %s any text.
+		std::string re;
+		for (size_t i = 0; i < msg.size(); i++) {
+			if (msg[i] == '%' && i + 1 < msg.size()) {
+				re += msg[++i] == 'u' ? "[0-9]+" : ".*";
+				continue;
+			}
+			if (strchr("\\^$.|?*+()[]{}", msg[i]))
+				re += '\\';
+			re += msg[i];
+		}
+		bool shown = false;
+		for (const std::string &s : screens)
+			shown |= std::regex_search(s, std::regex("BOOTMUX: " + re));
+		EXPECT_TRUE(shown) << "no run here prints \"" << msg << "\"";
+	}
+	for (const std::string &s : screens) {
+		std::stringstream rows(s);
+		std::string row;
+		while (std::getline(rows, row))
+			EXPECT_LE(row.size(), 79u) << row;
+	}
 }
 
 }  // namespace

@@ -254,9 +254,11 @@ static Org Organize(const std::string &file)
 
 bool Dos4InStep(const std::string &file) { return Organize(file).inStep; }
 
-std::string Dos4Buffer(const std::string &file)
+std::string Dos4Buffer(const std::string &file, bool *inStep)
 {
 	Org o = Organize(file);
+	if (inStep)
+		*inStep = o.inStep;
 	std::string buf = o.b.substr(0, o.di);
 	// Pass 0: every DEVICE= line naming XMAEM.SYS becomes the null command.
 	for (size_t i = 0; i < buf.size(); i = buf.find(LF, i) + 1) {

@@ -6,7 +6,8 @@
 
 // The buffer after ORGANIZE and the pre-scan (XMAEM.SYS lines made 0FFh):
 // the file's text up to its first 1Ah, CR LF after it, in DOS's form.
-std::string Dos4Buffer(const std::string &file);
+// *inStep, when given: Dos4InStep(file).
+std::string Dos4Buffer(const std::string &file, bool *inStep = nullptr);
 
 // What lies behind the buffer's first n bytes: ORGANIZE rewrites the file
 // in place, so there the rest of what DOS read stays, upper case: the text

@@ -295,6 +295,11 @@ def cases():
     add(Boot("envlift", TYPICAL[:-1] + ["device = bootmux  set  Mixed=Kept.As.Written  ", SHELL], keys=["2"], autoexec=[
         "A:\\ENVLIFT.COM", 'IF "%BOOTMUX%"=="2" A:\\MARK.COM sel2', 'IF "%BLK%"=="b2" A:\\MARK.COM blk',
         'IF "%Mixed%"=="Kept.As.Written" A:\\MARK.COM mixed', "SET > A:\\SET.TXT"]))
+    # Every kind of command DOS 4 runs before the driver's line, in small letters and spaced out:
+    # SYSINIT has read their lines from its copy before the driver checks them.
+    above = ["break = on", "buffers=20 /x", "files = 20", "fcbs=4,0", "lastdrive=z", "stacks=9 , 256",
+             "country=001,437", "switches = /k", "cpsw=on", "multitrack=off", "drivparm=/d:1 /f:7"]
+    add(Boot("above", blocks_file(2, "/T:0 /D:2")[:3] + above + blocks_file(2, "/T:0 /D:2")[3:]))
     # The size limit: 65,520 bytes of text, the last LF included; a larger file is refused.
     for size, end in SIZES:
         add(Boot("size%d_%d" % (size, len(end)), sized(size, end), keys=["1"] if size <= 65520 else []))
@@ -462,6 +467,11 @@ class BootmuxUnderMsdos(unittest.TestCase):
                 self.assertEqual(b.slots(), (0, 0, 0))
                 self.assertNotIn("BOOTMUX", [d[0] for d in b.devmarks()], "the driver unloaded")
                 self.assertNotIn("BOOTMUX$", b.devices())
+
+    def test_commands_above_the_driver(self):
+        b = self.boot("above")
+        self.assertEqual(b.lines(), ["BOOTMUX: block 2, Block 2"], b.console().decode("cp437"))
+        self.assertEqual(b.markers(), ran_blocks(2)[0])
 
     def test_size_limit(self):
         for size, end in SIZES:
