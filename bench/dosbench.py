@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""RASK.COM and ENVLIFT.COM themselves, on an emulated 8088 PC, against floors.
+"""RASK.COM, ENVLIFT.COM and BOOTMUX.SYS themselves, on an emulated 8088 PC,
+against floors.
 
     /usr/bin/python3 bench/dosbench.py BUILD_DIR      (bench/bench.py runs it)
 
@@ -23,7 +24,12 @@ DOS's own work (the INT 21h services) is outside the figures. The floors are
 nasm programs run the same way (bench/floors/): SCAN reads a file, touches each
 byte once with a plain loop and writes it out (what RASK must at least do),
 ENVSCAN finds the master environment and walks it once (what one look-up in
-it costs ENVLIFT). The per-function tables take the functions from the map.
+it costs ENVLIFT), LINES reads CONFIG.SYS once counting its lines and walks
+DOS's buffer of it once (what BOOTMUX.SYS's INIT must at least do).
+BOOTMUX.SYS is loaded and called as SYSINIT loads a driver and calls its INIT
+(class Driver), and checked against the host build of its core
+(bench/bootcore.cpp). The per-function tables take the functions from the
+map.
 """
 import os
 import re

@@ -91,7 +91,8 @@ dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/firstarg.cpp)
 # offset 0, where DOS reads the device header (drvstart.asm, linked first).
 # The compiled code goes to the segment _INIT, behind the resident part;
 # wlink's warnings that a driver has no stack segment and no start address
-# are expected and kept quiet.
+# are expected and kept quiet. Small functions go inline (-oe=20): the walk
+# runs over every line of CONFIG.SYS at each boot.
 set(DOS_CXXFLAGS_BOOTMUX -nt=_INIT -oe=20)
 dos_objects(BOOTMUX files platform/dos/drvstart.asm ${BOOTMUX_SOURCES} platform/dos/driver.cpp
             platform/dos/files.cpp platform/dos/longdiv.asm)
