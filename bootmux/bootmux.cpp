@@ -282,6 +282,10 @@ int DrvMain(uint16_t seg, uint16_t off, uint16_t resSeg, uint16_t resOff)
 	uint8_t major = (uint8_t)DosVer(&oem);
 	if (oem == 0xFD)
 		return Refuse("the FreeDOS kernel has a menu of its own (MENU)");
+	// The DR-DOS line's kernels keep their OEM number when VERSION= makes
+	// them report another DOS version.
+	if (oem == 0xEE)
+		return Refuse("the DR-DOS kernel has a menu of its own (SWITCH=)");
 	if (major < 4 || major > 5)
 		return Refuse("needs MS-DOS 4 or 5");
 	NewCommands = major == 5;

@@ -5,10 +5,11 @@
 //   byte 1     which driver line of the file DOS is loading (the n-th, modulo)
 //   bytes 2-4  where and what the damage is
 //   bytes 5-7  keys, one each from a table (the run ends with Enter)
-//   byte 8     the DOS: 1 an instance already loaded, 2 the FreeDOS kernel,
-//              4 reads of 7 bytes, 8 the 2nd read fails, 16 boot drive C:,
-//              32 MS-DOS 5 (commands 4.00 has not get letters of their own),
-//              64 another version (3, or 6 with 16), 128 no boot drive
+//   byte 8     the DOS: 1 an instance already loaded, 2 the FreeDOS kernel
+//              (with 128 a DR-DOS one), 4 reads of 7 bytes, 8 the 2nd read
+//              fails, 16 boot drive C:, 32 MS-DOS 5 (commands 4.00 has not
+//              get letters of their own), 64 another version (3, or 6 with
+//              16), 128 no boot drive
 //   byte 9     low four bits all 1: the file grown to 65,512 + (byte 4 & 15)
 //              bytes (with 128: to 12,000 + that), lines put in at the first
 //              line end from byte 2-3 on: 16 FILES= lines (else REM lines),
@@ -73,7 +74,7 @@ Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t
 	Fake.cfg = cfg;
 	Fake.loaded = h[8] & 1;
 	if (h[8] & 2)
-		Fake.oem = 0xFD;
+		Fake.oem = h[8] & 128 ? 0xEE : 0xFD;
 	if (h[8] & 4)
 		Fake.readChunk = 7;
 	if (h[8] & 8)
@@ -487,7 +488,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (ptrs.empty() || (h[8] & 1))
 		;
 	else if (h[8] & 2)
-		Expect(why == "the FreeDOS kernel has a menu of its own (MENU)", "the FreeDOS kernel not refused");
+		Expect(why == (h[8] & 128 ? "the DR-DOS kernel has a menu of its own (SWITCH=)"
+					   : "the FreeDOS kernel has a menu of its own (MENU)"),
+		       "a kernel with a menu of its own not refused");
 	else if (h[8] & 64)
 		Expect(why == "needs MS-DOS 4 or 5", "another DOS version not refused");
 	else if (h[8] & 128)

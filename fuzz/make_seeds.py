@@ -118,6 +118,7 @@ bootmux("sample-lf-added", SAMPLE, damage=ADD, at=77, value=10)
 bootmux("sample-pointer-moved", SAMPLE, damage=MOVE, value=130)
 bootmux("second-instance", SAMPLE, dos=LOADED)
 bootmux("freedos", SAMPLE, dos=FREEDOS)
+bootmux("dr-dos", SAMPLE, dos=FREEDOS | NO_DRIVE)
 bootmux("read-fails", SAMPLE * 3, dos=SHORT_READS | READ_FAILS)
 bootmux("comments", b"COMMENT=;\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDEVICE=BOOTMUX \"A\"\r\n;X\r\n"
         b"DEVICE=BOOTMUX \"B\"\r\nFILES=3 ;x\r\nDEVICE=BOOTMUX END\r\n", dos=DRIVE_C)

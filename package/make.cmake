@@ -1,8 +1,12 @@
 # Makes the DOS package (called by the dos_package target).
 # In: SRC (source tree), DOS_DIR (the built .COM files), ZIP, PKG (the
-# unpacked copy), VERSION, DATE (YYYY-MM-DD), SOURCES (list).
+# unpacked copy), VERSION, DATE (YYYY-MM-DD), SOURCES (list), IMG (the
+# floppy image), FLOPPY (whether to make it), MKFS_FAT and MCOPY.
 set(stage ${DOS_DIR}/package.tmp)
 file(REMOVE_RECURSE ${stage})
+if(NOT FLOPPY)
+  file(REMOVE ${IMG})   # no image of an older package
+endif()
 
 # DOS text: CR LF line ends; the sources are kept with LF.
 function(dos_text from to)
@@ -66,8 +70,29 @@ set(old "")
 if(EXISTS ${ZIP}.sha256 AND EXISTS ${ZIP} AND EXISTS ${PKG}/BIN)
   file(READ ${ZIP}.sha256 old)
 endif()
+# The floppy image: BIN/ and DOC/RASK/ as in the ZIP, with the ZIP's dates.
+function(floppy_image)
+  set(files ${DOS_DIR}/image.tmp)
+  file(REMOVE_RECURSE ${files})
+  file(REMOVE ${IMG} ${IMG}.part)
+  file(MAKE_DIRECTORY ${files})
+  set(mtools ${CMAKE_COMMAND} -E env MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} BIN DOC WORKING_DIRECTORY ${files}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${MKFS_FAT} -C -n RASK -i 52415348 ${IMG}.part 1440
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${mtools} ${MCOPY} -s -m -i ${IMG}.part BIN DOC ::/
+                  WORKING_DIRECTORY ${files} COMMAND_ERROR_IS_FATAL ANY)
+  file(RENAME ${IMG}.part ${IMG})
+  file(REMOVE_RECURSE ${files})
+  message("RASK.IMG: a 1.44 MB floppy image of BIN and DOC")
+endfunction()
+
 if(old STREQUAL manifest)
   file(REMOVE_RECURSE ${stage})
+  if(FLOPPY AND NOT EXISTS ${IMG})
+    floppy_image()
+  endif()
   return()
 endif()
 
@@ -91,6 +116,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} --touch
                 WORKING_DIRECTORY ${PKG} RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "DOS package: ${ZIP} could not be unpacked")
+endif()
+if(FLOPPY)
+  floppy_image()
 endif()
 file(WRITE ${ZIP}.sha256 "${manifest}")
 file(SIZE ${ZIP} bytes)

@@ -549,6 +549,12 @@ TEST(Refusals, OtherDoses)
 	FakeDrvReset();
 	Fake.oem = 0xFD;
 	ExpectRefused(RunCore(Three("")), "the FreeDOS kernel has a menu of its own (MENU)");
+	for (uint8_t major : {4, 7}) {   // VERSION=4.00 in its configuration file, and without
+		FakeDrvReset();
+		Fake.oem = 0xEE;
+		Fake.major = major;
+		ExpectRefused(RunCore(Three("")), "the DR-DOS kernel has a menu of its own (SWITCH=)");
+	}
 	for (uint8_t major : {3, 6, 7}) {
 		FakeDrvReset();
 		Fake.major = major;
@@ -885,10 +891,10 @@ std::vector<std::string> WorstScreens()
 	keep(RunCore("DEVICE=A:\\BOOTMUX.SYS\r\n"));
 
 	// Refusals.
-	for (int dos = 0; dos < 6; dos++) {
+	for (int dos = 0; dos < 7; dos++) {
 		FakeDrvReset();
 		Fake.loaded = dos == 0;
-		Fake.oem = dos == 1 ? 0xFD : 0xFF;
+		Fake.oem = dos == 1 ? 0xFD : dos == 6 ? 0xEE : 0xFF;
 		Fake.major = dos == 2 ? 6 : 4;
 		Fake.bootDrv = dos == 3 ? 0 : 3;
 		Fake.noCfg = dos == 4;

@@ -9,14 +9,14 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+from skipped import skip  # noqa: E402
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
-SKIP = 77   # CTest reports this status as a skipped test
 if BUILD == "--not-built":
-    print("skipped: the DOS programs are not built (WATCOM is not set)")
-    sys.exit(SKIP)
+    skip("the DOS programs are not built (WATCOM is not set)")
 if not shutil.which("dosbox"):
-    print("skipped: dosbox is not installed")
-    sys.exit(SKIP)
+    skip("dosbox is not installed")
 BUILD = os.path.abspath(BUILD)
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)

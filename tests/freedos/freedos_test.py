@@ -24,6 +24,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 import dosmachine as dm  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, ".."))
+from skipped import skip  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 from rask_inputs import MARKED, SAMPLE_DATA, worst_case  # noqa: E402
 
@@ -562,6 +564,5 @@ class EnvliftUnderFreecom(unittest.TestCase):
 
 if __name__ == "__main__":
     if why_skip():
-        print("skipped:", why_skip())
-        sys.exit(77)   # CTest's SKIP_RETURN_CODE
+        skip(why_skip())
     unittest.main(verbosity=2)

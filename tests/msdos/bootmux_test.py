@@ -313,13 +313,17 @@ def cases():
                              "DEVICE=BOOTMUX END"], floppy=FREEDOS_BOOT))
 
 
+def assemble_helpers():
+    for built in set(HELPERS.values()):
+        name, ext = os.path.splitext(built)
+        dm.assemble(name, Run.top, ext)
+
+
 def setUpModule():
     if why_skip():
         return
     Run.top = tempfile.mkdtemp(prefix="bootmux-")
-    for built in set(HELPERS.values()):
-        name, ext = os.path.splitext(built)
-        dm.assemble(name, Run.top, ext)
+    assemble_helpers()
     cases()
     dm.boot_all(list(Run.boots.values()))
 
@@ -523,6 +527,5 @@ class BootmuxUnderMsdos(unittest.TestCase):
 
 if __name__ == "__main__":
     if why_skip():
-        print("skipped:", why_skip())
-        sys.exit(77)   # CTest's SKIP_RETURN_CODE
+        suite.skip(why_skip())
     unittest.main(verbosity=2)

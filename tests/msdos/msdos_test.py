@@ -33,14 +33,20 @@ assert (disk.HEADS, disk.SECTORS) == (dm.HEADS, dm.SECTORS), "QEMU is given the 
 MSDOS_BOOT = os.path.join(MSDOS4, "boot.img")
 FREEDOS_BOOT = os.path.join(dm.FREEDOS, "boot.img")
 MS_SHELL = os.path.join(MSDOS4, "COMMAND.COM")
-# kernel: (boot floppy, CONFIG.SYS lines before SHELL=)
-KERNELS = {"msdos": (MSDOS_BOOT, []), "freedos": (FREEDOS_BOOT, ["VERSION=4.0"])}
+# kernel: (boot floppy, CONFIG.SYS lines before SHELL=, the COMMAND.COM put
+# on it, None: the floppy's own)
+KERNELS = {"msdos": (MSDOS_BOOT, [], None), "freedos": (FREEDOS_BOOT, ["VERSION=4.0"], MS_SHELL)}
 
-# This COMMAND.COM's own start-up environment, and FILL: room is left in
-# /E:160 for BOOTMUX=1 and its NUL exactly.
-MS_ENV = ["PATH=", "COMSPEC=A:\\COMMAND.COM"]
-ROOM = ft.SMALL_ENV - sum(len(e) + 1 for e in MS_ENV) - 1   # the closing NUL
-FILL = "FILL=" + "f" * (ROOM - len("FILL=") - 1 - len("BOOTMUX=1") - 1)
+
+def fill_for(start_env):
+    """FILL for an interpreter whose environment starts as START_ENV: room is
+    left in /E:160 for BOOTMUX=1 and its NUL exactly."""
+    room = ft.SMALL_ENV - sum(len(e) + 1 for e in start_env) - 1   # the closing NUL
+    return "FILL=" + "f" * (room - len("FILL=") - 1 - len("BOOTMUX=1") - 1)
+
+
+MS_ENV = ["PATH=", "COMSPEC=A:\\COMMAND.COM"]   # this COMMAND.COM's own start-up environment
+FILL = fill_for(MS_ENV)
 ENV_DISK = disk.MAX_CYLINDERS   # room for every memory dump of a boot
 
 
@@ -85,9 +91,9 @@ class Run:
 def machine(name, kernel, progs, cylinders=disk.CYLINDERS):
     """A machine booting KERNEL with MS-DOS 4.00's COMMAND.COM and a drive C:
     laid out the way MS-DOS 4.00 reads it, in place of the harness's own."""
-    floppy, config = KERNELS[kernel]
-    if kernel != "msdos":
-        progs = dict(progs, **{"COMMAND.COM": MS_SHELL})
+    floppy, config, shell = KERNELS[kernel]
+    if shell:
+        progs = dict(progs, **{"COMMAND.COM": shell})
     m = dm.Machine(os.path.join(Run.top, name), floppy_image=floppy, programs=progs, hard_disk_mb=0)
     path = os.path.join(m.workdir, "C.IMG")
     disk.make(path, cylinders)
@@ -108,14 +114,14 @@ EOF_CASES = [c for c in ft.RASK_CASES if c[4] == b""]
 RASK_CASES = [c for c in ft.RASK_CASES if c not in EOF_CASES]
 
 
-def rask_machine(progs, name, cases, timeout=120):
-    m, config = machine(name, "msdos", progs)
+def rask_machine(progs, name, cases, timeout=120, kernel="msdos"):
+    m, config = machine(name, kernel, progs)
     batch = ft.rask_batch(m, cases, status_lines)
     return m, lambda: m.boot(shell_config(config), batch, timeout)
 
 
-def disk_machine(progs, name, files, runs, free):
-    m, config = machine(name, "msdos", progs)
+def disk_machine(progs, name, files, runs, free, kernel="msdos"):
+    m, config = machine(name, kernel, progs)
     batch = ft.disk_batch(m, files, runs, free, status_lines)
     return m, lambda: m.boot(shell_config(config), batch)
 
@@ -129,8 +135,11 @@ def envlift_machine(progs, name, kernel, env_size, cases, first):
 
 
 ENV_KERNELS = ["msdos"] + (["freedos"] if os.path.exists(FREEDOS_BOOT) else [])
-# The FreeDOS tests' /E:160 cases, with this COMMAND.COM's FILL in place of FreeCOM's.
-FULL_CASES = [(name, driver, how, status, [FILL, tail[-1]]) for name, driver, how, status, tail in ft.FULL_CASES]
+
+
+def full_cases(fill):
+    """The FreeDOS tests' /E:160 cases, with FILL in place of FreeCOM's."""
+    return [(name, driver, how, status, [fill, tail[-1]]) for name, driver, how, status, tail in ft.FULL_CASES]
 
 
 def boot_from_c():
@@ -156,26 +165,33 @@ def boot_from_c():
         Run.pc.stop()
 
 
+def machines(progs, rask_kernel, env_kernels, fill, disks=ft.RASK_DISKS):
+    """The machines of the RASK cases on RASK_KERNEL and of the ENVLIFT cases
+    on each of ENV_KERNELS (FILL for their /E:160 boots), kept in Run;
+    returns their boots."""
+    jobs = []
+    Run.rask, job = rask_machine(progs, "rask", RASK_CASES, kernel=rask_kernel)
+    jobs.append(job)
+    Run.rask_eof, job = rask_machine(progs, "rask_eof", EOF_CASES, timeout=15, kernel=rask_kernel)
+    jobs.append(job)
+    for name, files, runs, free in disks:
+        Run.disks[name], job = disk_machine(progs, name, files, runs, free, kernel=rask_kernel)
+        jobs.append(job)
+    for kernel in env_kernels:
+        for suffix, size, cases, first in (("", 1024, ft.ENV_CASES, ["SET " + ft.USER_VAR]),
+                                           ("_small", ft.SMALL_ENV, full_cases(fill), ["SET " + fill])):
+            Run.envlift[kernel + suffix], job = envlift_machine(
+                progs, kernel + suffix, kernel, size, cases, first)
+            jobs.append(job)
+    return jobs
+
+
 def setUpModule():
     if why_skip():
         return
     Run.top = tempfile.mkdtemp(prefix="msdos-")
     progs = ft.programs(Run.top)
-    jobs = [boot_from_c]
-    Run.rask, job = rask_machine(progs, "rask", RASK_CASES)
-    jobs.append(job)
-    Run.rask_eof, job = rask_machine(progs, "rask_eof", EOF_CASES, timeout=15)
-    jobs.append(job)
-    for name, files, runs, free in ft.RASK_DISKS:
-        Run.disks[name], job = disk_machine(progs, name, files, runs, free)
-        jobs.append(job)
-    for kernel in ENV_KERNELS:
-        for suffix, size, cases, first in (("", 1024, ft.ENV_CASES, ["SET " + ft.USER_VAR]),
-                                           ("_small", ft.SMALL_ENV, FULL_CASES, ["SET " + FILL])):
-            Run.envlift[kernel + suffix], job = envlift_machine(
-                progs, kernel + suffix, kernel, size, cases, first)
-            jobs.append(job)
-    dm.boot_all(jobs)
+    dm.boot_all([boot_from_c] + machines(progs, "msdos", ENV_KERNELS, FILL))
 
 
 def tearDownModule():
@@ -195,8 +211,9 @@ class BootFromHardDisk(unittest.TestCase):
         self.assertEqual(pc.c.names(), ["AUTOEXEC.BAT", "COMMAND.COM", "EXIT.COM", "NEW", "VER.TXT"])
 
 
-@unittest.skipIf(why_skip(), why_skip())
-class RaskUnderMsdos(unittest.TestCase):
+class RaskChecks:
+    """RASK's cases, on the machines in Run."""
+
     def out(self, name, ext, m=None):
         return (m or Run.rask).a.get("OUT\\%s.%s" % (name, ext))
 
@@ -269,6 +286,11 @@ class RaskUnderMsdos(unittest.TestCase):
         self.assertEqual(left["CONFIG.BAK"], (ft.SAMPLE_DATA, True))   # renamed with its attribute
 
 
+@unittest.skipIf(why_skip(), why_skip())
+class RaskUnderMsdos(RaskChecks, unittest.TestCase):
+    pass
+
+
 def arena(mem, first):
     """(segment, signature, owner, paragraphs) of each arena header, first to last."""
     chain, seg = [], first
@@ -280,13 +302,14 @@ def arena(mem, first):
     return chain
 
 
-@unittest.skipIf(why_skip(), why_skip())
-class EnvliftUnderMsdosShell(unittest.TestCase):
-    """Under MS-DOS 4.00 and, where its image is there, the FreeDOS kernel."""
+class EnvliftChecks:
+    """ENVLIFT's cases, on the machines in Run of each of KERNELS, whose
+    interpreter starts with START_ENV and is given FILL in /E:160."""
+    KERNELS, START_ENV, FILL = ENV_KERNELS, MS_ENV, FILL
 
     def each_case(self, check):
-        for machine, cases in (("", ft.ENV_CASES), ("_small", FULL_CASES)):
-            for kernel in ENV_KERNELS:
+        for machine, cases in (("", ft.ENV_CASES), ("_small", full_cases(self.FILL))):
+            for kernel in self.KERNELS:
                 m = Run.envlift[kernel + machine]
                 for case in cases:
                     with self.subTest(kernel=kernel, case=case[0]):
@@ -348,15 +371,19 @@ class EnvliftUnderMsdosShell(unittest.TestCase):
                 self.assertEqual(dump.before[seg * 16 + off:seg * 16 + 0x10000], b"A=1\0B=2")
             if name == "F01":
                 self.assertEqual(dump.env[1] - dump.env[0], ft.SMALL_ENV)
-                self.assertEqual(ft.entries(dump.before, dump.env), MS_ENV + [FILL])
+                self.assertEqual(ft.entries(dump.before, dump.env), self.START_ENV + [self.FILL])
                 self.assertEqual(sum(len(e) + 1 for e in after) + 1, ft.SMALL_ENV)   # exactly full
             if name == "F02":
                 self.assertEqual(after, ft.entries(dump.before, dump.env))
         self.each_case(check)
 
 
+@unittest.skipIf(why_skip(), why_skip())
+class EnvliftUnderMsdosShell(EnvliftChecks, unittest.TestCase):
+    """Under MS-DOS 4.00 and, where its image is there, the FreeDOS kernel."""
+
+
 if __name__ == "__main__":
     if why_skip():
-        print("skipped:", why_skip())
-        sys.exit(77)   # CTest's SKIP_RETURN_CODE
+        suite.skip(why_skip())
     unittest.main(verbosity=2)

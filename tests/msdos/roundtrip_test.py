@@ -4,9 +4,9 @@ README.TXT exactly as printed there (its AUTOEXEC.BAT is the one of
 ENVLIFT.TXT), the shipped BOOTMUX.SYS, ENVLIFT.COM and RASK.COM, and
 small stand-ins for the drivers and programs those files name.
 
-  boot 0: drive A: holds the package; the README's commands that install
-          the programs are typed; the user's CONFIG.SYS and AUTOEXEC.BAT
-          are written; Ctrl+Alt+Del.
+  boot 0: drive A: is the package's floppy image as the build wrote it;
+          the README's commands that install the programs are typed; the
+          user's CONFIG.SYS and AUTOEXEC.BAT are written; Ctrl+Alt+Del.
   boot 1: the menu; key 2; only block 2 ran; ENVLIFT put BOOTMUX=2 and the
           SET strings; the batch took block 2's branch. The README's first
           command (RASK 2) is typed, then Ctrl+Alt+Del.
@@ -22,7 +22,7 @@ with a read-only C:\\CONFIG.BAK, where RASK warns and leaves it alone.
 
 Arguments: the build folder (--not-built when the DOS programs are not
 built), then the folder holding MS-DOS 4.00. Status 77 (skipped) when
-something it needs is missing, BOOTMUX.SYS included."""
+something it needs is missing, BOOTMUX.SYS and the floppy image included."""
 import os
 import re
 import shutil
@@ -44,9 +44,7 @@ from autoexec_test import says, worked_batch  # noqa: E402
 PKG = os.path.join(BUILD, "dos", "pkg")
 BIN = os.path.join(PKG, "BIN")
 DOC = os.path.join(PKG, "DOC", "RASK")
-# The driver as shipped, or as built while the package does not hold it yet.
-DRIVER = next((p for p in (os.path.join(BIN, "BOOTMUX.SYS"), os.path.join(BUILD, "dos", "BOOTMUX.SYS"))
-               if os.path.exists(p)), os.path.join(BUILD, "dos", "BOOTMUX.SYS"))
+IMAGE = os.path.join(BUILD, "dos", "RASK.IMG")   # the package's floppy, as the build writes it
 OUT = "C:\\TEST\\BOOTS.TXT"
 # What the test adds after the batch of the manuals: what DOS's tables
 # and the environment hold at the end of each boot.
@@ -63,8 +61,8 @@ ERRORS = re.compile(r"bad or missing|error|unrecognized|bad command|not found|in
 
 def why_skip():
     return suite.why_skip([os.path.join(MSDOS4, n) for n in ("IO.SYS", "MSDOS.SYS", "COMMAND.COM", "MSBOOT.BIN")] +
-                          [os.path.join(BIN, n) for n in ("RASK.COM", "ENVLIFT.COM")] +
-                          [os.path.join(DOC, n) for n in ("README.TXT", "ENVLIFT.TXT")] + [DRIVER])
+                          [os.path.join(BIN, n) for n in ("RASK.COM", "ENVLIFT.COM", "BOOTMUX.SYS")] +
+                          [os.path.join(DOC, n) for n in ("README.TXT", "ENVLIFT.TXT")] + [IMAGE])
 
 
 def doc(name):
@@ -134,19 +132,6 @@ def stand_ins(docs, workdir):
     return files
 
 
-def package_floppy(path):
-    """A 1.44 MB data disk with the package's programs in BIN."""
-    subprocess.run([shutil.which("mkfs.fat", path=dm.TOOL_PATH), "-C", path, "1440"], check=True,
-                   capture_output=True)
-    a = dm.Fat(path)
-    a.mkdir("BIN")
-    for name in sorted(os.listdir(BIN)):
-        a.put_file("BIN\\" + name, os.path.join(BIN, name))
-    if not os.path.exists(os.path.join(BIN, "BOOTMUX.SYS")):
-        a.put_file("BIN\\BOOTMUX.SYS", DRIVER)
-    return a
-
-
 def host_rask(workdir, config, *runs):
     """CONFIG.SYS after each run of the host build on the same file."""
     drive = tempfile.mkdtemp(dir=workdir)
@@ -196,7 +181,7 @@ class RoundTrip:
             self.c.put(dos_path[3:], data)
         self.c.put("AUTOEXEC.BAT", dm.dos_text(BEFORE_AUTOEXEC))
         self.original = dm.dos_text(docs.config)
-        self.package = package_floppy(os.path.join(self.workdir, "A.IMG"))
+        self.package = dm.floppy(IMAGE, os.path.join(self.workdir, "A.IMG"))
         self.install = Boot()
         self.boots = [Boot() for _ in range(3)]
         self.failure = None
@@ -352,9 +337,11 @@ class RoundTripFromC(unittest.TestCase):
 
     def test_boot_0_the_readme_commands_install_the_programs(self):
         def check(trip):
-            self.assertEqual(sorted(trip.c.names("RASK\\BIN")), sorted(trip.package.names("BIN")))
-            for name in trip.package.names("BIN"):
-                self.assertEqual(trip.c.get("RASK\\BIN\\" + name), trip.package.get("BIN\\" + name), name)
+            built = sorted(os.listdir(BIN))
+            self.assertEqual(built, ["BOOTMUX.SYS", "ENVLIFT.COM", "RASK.COM"])
+            self.assertEqual(trip.c.names("RASK\\BIN"), built)
+            for name in built:
+                self.assertEqual(trip.c.get("RASK\\BIN\\" + name), disk.read(os.path.join(BIN, name)), name)
             for line in trip.install.seen:
                 self.assertIsNone(ERRORS.search(line), "the installing boot showed %r" % line)
         self.each(check)
@@ -419,6 +406,5 @@ class RoundTripFromC(unittest.TestCase):
 
 if __name__ == "__main__":
     if why_skip():
-        print("skipped:", why_skip())
-        sys.exit(77)   # CTest's SKIP_RETURN_CODE
+        suite.skip(why_skip())
     unittest.main(verbosity=2)

@@ -9,10 +9,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
 NOT_BUILT = BUILD == "--not-built"
 BUILD = os.path.abspath(BUILD)
-MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else \
-    os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "msdos4"))
 sys.path.insert(0, os.path.join(HERE, "..", "qemu"))
 import dosmachine as dm  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, ".."))
+from skipped import skip  # noqa: E402,F401  (suite.skip, for the suites)
+MSDOS4 = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(dm.SHARED, "msdos4")
 
 
 def why_skip(files):

@@ -17,7 +17,9 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+from skipped import skip  # noqa: E402
 
 
 def setsel(v):
@@ -82,8 +84,7 @@ def main():
               ('MS-DOS 4.00', os.path.join(shared, 'msdos4', 'boot.img'))]
     missing = [t for t in ('qemu-system-i386', 'mmd', 'mcopy') if not shutil.which(t)]
     if missing or not os.path.exists(images[0][1]):
-        print('skipped: needs', ' '.join(missing) or images[0][1])
-        sys.exit(SKIP)
+        skip('needs ' + (' '.join(missing) or images[0][1]))
 
     # The batch as the manual prints it, on drive A: of the boot floppy.
     batch = [line.replace('C:\\', 'A:\\') for line in worked_batch(open(doc, encoding='cp437').read())]

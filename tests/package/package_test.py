@@ -309,7 +309,7 @@ def sources_zip(z):
     return zipfile.ZipFile(io.BytesIO(z.read('SOURCE/RASK/SOURCES.ZIP')))
 
 
-def check_zip(src, build):
+def check_zip(src, build, img):
     dos = os.path.join(build, 'dos')
     z = zipfile.ZipFile(os.path.join(dos, 'RASK.ZIP'))
     names = [i.filename for i in z.infolist() if not i.filename.endswith('/')]
@@ -364,6 +364,31 @@ def check_zip(src, build):
     check(found == sorted(names), 'build/dos/pkg/ does not hold exactly the files of RASK.ZIP')
     for n in set(found) & set(names):
         check(open(os.path.join(pkg, n), 'rb').read() == z.read(n), f'build/dos/pkg/{n} differs from RASK.ZIP')
+    if img:
+        check(os.path.exists(img), f'{img} has not been made')
+        if os.path.exists(img):
+            check_image(img, z)
+
+
+def check_image(img, z):
+    """The floppy image holds BIN/ and DOC/RASK/ of the ZIP, nothing else, on a
+    1.44 MB FAT12 floppy."""
+    data = open(img, 'rb').read()
+    check(len(data) == 1474560 and data[54:62] == b'FAT12   ' and data[510:512] == b'\x55\xaa',
+          f'{img}: not a 1.44 MB FAT12 floppy')
+    wanted = {n: z.read(n) for n in z.namelist() if n.startswith(('BIN/', 'DOC/RASK/')) and not n.endswith('/')}
+    with tempfile.TemporaryDirectory() as tmp:
+        env = dict(os.environ, MTOOLSRC=os.devnull, MTOOLS_SKIP_CHECK='1')
+        r = subprocess.run(['mcopy', '-s', '-n', '-i', img, '::/*', tmp], env=env, capture_output=True, text=True)
+        check(r.returncode == 0, f'{img}: mcopy could not read it: {r.stderr.strip()}')
+        held = {}
+        for root, _, files in os.walk(tmp):
+            for f in files:
+                name = os.path.relpath(os.path.join(root, f), tmp).replace(os.sep, '/').upper()   # mtools: lower case
+                held[name] = open(os.path.join(root, f), 'rb').read()
+    check(sorted(held) == sorted(wanted), f'{img} holds {sorted(held)}, not {sorted(wanted)}')
+    for n in set(held) & set(wanted):
+        check(held[n] == wanted[n], f'{img}: {n} differs from RASK.ZIP')
 
 
 def check_rebuild(build, cmake, cmake_args):
@@ -390,7 +415,7 @@ def main():
     if mode == 'docs':
         check_docs(src)
     elif mode == 'zip':
-        check_zip(src, sys.argv[3])
+        check_zip(src, sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else "")   # the image: when made
     elif mode == 'rebuild':
         check_rebuild(sys.argv[3], sys.argv[4], sys.argv[5:])
     else:

@@ -22,12 +22,13 @@ from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-SHARED = os.path.normpath(os.path.join(REPO, "..", "shared"))
+# The DOS images: DOS_SHARED_DIR (CTest sets it), else shared/ beside the source tree.
+SHARED = os.environ.get("DOS_SHARED_DIR") or os.path.normpath(os.path.join(REPO, "..", "shared"))
 FREEDOS = os.path.join(SHARED, "freedos")
 BATCH_DONE = 1   # QEMU's status once EXIT.COM has run: (0 << 1) | 1
 BOOT_MARK = "BOOTED.TXT"   # on A:, written by AUTOEXEC.BAT's first line
 
-TOOLS = ["qemu-system-i386", "mcopy", "mattrib", "mdir", "mmd", "mkfs.fat", "nasm"]
+TOOLS = ["qemu-system-i386", "mcopy", "mattrib", "mdel", "mdir", "mmd", "mkfs.fat", "nasm"]
 HD_START = 63    # the partition's first sector: track 0, head 1
 HEADS, SECTORS = 16, 63
 
@@ -92,6 +93,9 @@ class Fat:
 
     def put_file(self, name, src):
         _mtool("mcopy", "-o", "-i", self.image, src, self._name(name))
+
+    def delete(self, name):
+        _mtool("mdel", "-i", self.image, self._name(name))
 
     def mkdir(self, name):
         _mtool("mmd", "-i", self.image, self._name(name))
