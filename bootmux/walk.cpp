@@ -80,19 +80,26 @@ static bool NextLine(uint16_t at)
 	return true;
 }
 
-// Blank and Word for the line in hand, its first `most` bytes: the 11 of
-// the longest command's name and the byte after it, or all that Word holds.
-static void TakeWord(uint16_t most)
+// Blank and WordAt for the line in hand.
+static void FindWord()
 {
 	uint16_t i = LnAt;
 	while (i < LnEnd && MemGetB(TxSeg, i) <= ' ')
 		i++;
 	Blank = i == LnEnd;
+	WordAt = i;
+	WordLen = 0;
+}
+
+// Word, its first `most` bytes: the 11 of the longest command's name and
+// the byte after it, or all that Word holds.
+static void TakeWord(uint16_t most)
+{
+	uint16_t i = WordAt;
 	uint16_t w = (uint16_t)(LnEnd - i);
 	WordCut = w > most;
 	if (WordCut)
 		w = most;
-	WordAt = i;
 	WordLen = w;
 	MemGetN(Word, TxSeg, i, w);
 	Word[w++] = LnEnd < TxLen ? LF : '\r';
@@ -147,10 +154,15 @@ static int KindOfLine()
 		return LkOther;
 	if (LnEnd - i > 8) {
 		char b[8];
-		MemGetN(b, TxSeg, i, 8);
-		if ((b[1] | 0x20) == 'e' && (b[2] | 0x20) == 'v' && (b[3] | 0x20) == 'i' && (b[4] | 0x20) == 'c' &&
-		    (b[5] | 0x20) == 'e' && b[6] == '=' && (b[7] | 0x20) != 'b' && b[7] != ' ' && b[7] != '\t' &&
-		    b[7] != '\r')
+		bool dev = MemSame(TxSeg, i, "DEVICE=", 7);   // as written most often
+		if (dev) {
+			b[7] = (char)MemGetB(TxSeg, (uint16_t)(i + 7));
+		} else {
+			MemGetN(b, TxSeg, i, 8);
+			dev = (b[1] | 0x20) == 'e' && (b[2] | 0x20) == 'v' && (b[3] | 0x20) == 'i' &&
+			      (b[4] | 0x20) == 'c' && (b[5] | 0x20) == 'e' && b[6] == '=';
+		}
+		if (dev && (b[7] | 0x20) != 'b' && b[7] != ' ' && b[7] != '\t' && b[7] != '\r')
 			return LkOther;
 	}
 	MakeLine();
@@ -194,6 +206,8 @@ static bool IsCom(const char *t)
 
 static char DosLetter()
 {
+	if (WordLen < 11)
+		TakeWord(11);
 	for (const char *t = ComTab; *t; t += *t + 2)
 		if (IsCom(t))
 			return t[1 + *t];
@@ -228,6 +242,7 @@ static void GetCmtChar()
 // A lone LF for a line that is not blank: a comment.
 static bool IsComment()
 {
+	TakeWord(1);
 	return CmtChar == -1 || (uint8_t)Upper(Word[0]) == CmtChar;
 }
 
@@ -260,9 +275,18 @@ static char WantOf(uint8_t letter)
 	if (is <= 'Z' - '0' && (ComAt[is] != 0 || is == 'B' - '0')) {
 		const char *t = ComTab + ComAt[is];
 		uint8_t n = (uint8_t)*t;
-		char c = Word[n];   // the name as written in upper case, compared in one piece
-		if (WordLen >= n && MemSame(TxSeg, WordAt, t + 1, n) ? c == '\r' || c == LF || IsDelim(c) : IsCom(t))
-			return (char)(is + '0');
+		uint16_t e = (uint16_t)(WordAt + n);
+		// The name as written in upper case, compared in one piece.
+		if (e <= LnEnd && MemSame(TxSeg, WordAt, t + 1, n)) {
+			char c = e < LnEnd ? (char)MemGetB(TxSeg, e) : LnEnd < TxLen ? LF : '\r';
+			if (c == '\r' || c == LF || IsDelim(c))
+				return (char)(is + '0');
+		} else {
+			if (WordLen < 11)
+				TakeWord(11);
+			if (IsCom(t))
+				return (char)(is + '0');
+		}
 	}
 	return DosLetter();
 }
@@ -279,6 +303,8 @@ static bool Joins(char want, uint8_t name)
 		want = 'D';
 	if (want != 'D' && want != 'I' && want != 'J' && want != 'S' && want != '1' && want != 'Y')
 		return false;
+	if (WordLen < 11)
+		TakeWord(11);
 	for (;;) {
 		const char *p = Word + name;   // past the command's name, when known
 		while (!IsDelim(*p) && *p != '\r' && *p != LF)
@@ -303,14 +329,13 @@ static bool Joins(char want, uint8_t name)
 // line, blanks) put in or in their place, and the file's lower case letters
 // in upper case. True when DOS's line is found so up to its LF (*lf);
 // otherwise the test byte by byte decides.
-static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint8_t name)
+static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j)
 {
-	uint16_t i = (uint16_t)(at + 1), j = (uint16_t)(WordAt + name);
-	while (j < LnEnd && IsDelim((char)MemGetB(TxSeg, j)))   // ORGANIZE drops those after the name
-		j++;
-	while (i <= LfAt) {
-		uint16_t n = (uint16_t)(LnEnd - j), most = (uint16_t)(LfAt - i);   // the file's LF not among them
-		uint16_t r = MemRun(seg, i, TxSeg, j, n < most ? n : most);
+	uint16_t i = (uint16_t)(at + 1);
+	const uint16_t end = LnEnd, last = LfAt, tx = TxSeg;
+	while (i <= last) {
+		uint16_t n = (uint16_t)(end - j), most = (uint16_t)(last - i);   // the file's LF not among them
+		uint16_t r = MemRun(seg, i, tx, j, n < most ? n : most);
 		i = (uint16_t)(i + r);
 		j = (uint16_t)(j + r);
 		char b = (char)MemGetB(seg, i);
@@ -318,9 +343,9 @@ static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint8_t na
 			*lf = i;
 			return true;
 		}
-		if (j >= LnEnd)
+		if (j >= end)
 			return false;
-		char f = (char)MemGetB(TxSeg, j);
+		char f = (char)MemGetB(tx, j);
 		if (b == 0 || b == '\r' || (own && b == ' ')) {
 			i++;
 			if ((uint8_t)f <= ' ' || IsDelim(f))
@@ -350,10 +375,21 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 		return letter == LF && (Blank || IsComment());
 	char want = WantOf(letter);
 	uint8_t name = want == 'Z' ? 0 : (uint8_t)ComTab[ComAt[want - '0']];
-	if (!Known(letter, want) || Joins(want, name))
+	if (!Known(letter, want))
 		return false;
+	// Past the name and the delimiters after it, which ORGANIZE drops: for
+	// a file name, where Joins would look.
+	uint16_t j = (uint16_t)(WordAt + name);
+	while (name != 0 && j < LnEnd && IsDelim((char)MemGetB(TxSeg, j)))
+		j++;
+	if (name != 0 && (want == 'D' || want == 'I' || want == 'J' || want == 'S')) {
+		if ((j == LnEnd && LnEnd < TxLen) || (uint16_t)(j - WordAt) >= sizeof Word - 3)
+			return false;
+	} else if (Joins(want, name)) {
+		return false;
+	}
 	bool loose = letter != (uint8_t)want && letter != 0xFF;
-	if (!loose && name != 0 && RunsUp(seg, at, lf, own, name))
+	if (!loose && name != 0 && RunsUp(seg, at, lf, own, j))
 		return true;
 	MakeLine();
 	TakeWord(sizeof Word - 2);
@@ -492,7 +528,7 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 		uint8_t letter = MemGetB(seg, at);
 		uint16_t lf;
 		if (pass == WkScan) {
-			TakeWord(11);
+			FindWord();
 			if (!LinesUp(seg, at, letter, &lf, k == own)) {
 				cut = true;
 				break;
