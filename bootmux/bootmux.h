@@ -38,10 +38,12 @@ enum { WkScan, WkApply };
 // at seg from line 1. WkScan reads the whole file into memory that DOS
 // leaves the driver during INIT (the only reading of it), checks every
 // line and gathers the driver's line, the titles and the counts; WkApply
-// walks the same copy again, every line in file order, and finds the lines
-// to take out (their offsets in OutAt, not yet changed: DOS's buffer is
-// changed only after the whole file has been checked against it) and lists
-// the SET strings. Returns 0, or the number of the line at which the file
+// walks the same copy again in file order, each line with its number and
+// kind, and finds the lines to take out (their offsets in OutAt, not yet
+// changed: DOS's buffer is changed only after the whole file has been
+// checked against it) and lists the SET strings of the lines that run. The
+// lines of a block not chosen, which all go out and never run, it takes
+// from DOS's buffer alone, without their text (TakeOut). Returns 0, or the number of the line at which the file
 // and the buffer part (-1: the file cannot be read, -2: it is too large,
 // -3: more than MaxOut lines to take out, -4: no memory to read it into).
 int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t ownLine);
