@@ -518,7 +518,6 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 	while (NextLine(next)) {
 		k++;
 		next = (uint16_t)(LnEnd + 1);
-
 		// The buffer's line ends at or before the file's (DOS only makes
 		// lines shorter), which bounds every read of it.
 		if (at > LfAt) {
