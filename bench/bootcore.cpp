@@ -16,7 +16,6 @@
 #include <string>
 
 #include "../bootmux/bootmux.h"
-#include "../rask/linekind.h"
 #include "../tests/bootmux/dos4.h"
 #include "../tests/bootmux/fakedrv.h"
 #include "../tests/bootmux/run.h"
@@ -32,23 +31,6 @@ static std::string Read(const char *name)
 static void Write(const std::string &dir, const char *name, const std::string &data)
 {
 	std::ofstream(dir + "/" + name, std::ios::binary) << data;
-}
-
-// The first driver line, from 1 (0: none).
-static int DriverLine(const std::string &cfg)
-{
-	int k = 1;
-	for (size_t i = 0; i < cfg.size(); k++) {
-		size_t e = cfg.find('\n', i);
-		std::string l = cfg.substr(i, e == std::string::npos ? std::string::npos : e - i);
-		std::erase(l, '\r');
-		if (IsDriver(l.c_str()))
-			return k;
-		if (e == std::string::npos)
-			break;
-		i = e + 1;
-	}
-	return 0;
 }
 
 int main(int argc, char **argv)

@@ -498,7 +498,7 @@ class Driver(Machine):
     the strategy and interrupt entries with the request pointing into DOS's
     buffer (its segment as the host core had it: what lies behind the
     buffer too); INT 21h as MS-DOS 4.00 on drive C: serves it at INIT, INT
-    29h is the console."""
+    29h is the console, INT 16h has no key typed ahead."""
 
     def __init__(self, image, segment, ptr, files, mem_size, symbols):
         ram = bytearray(1 << 20)
@@ -542,6 +542,8 @@ class Driver(Machine):
         ax = self.reg(X.UC_X86_REG_AX)
         if intno == 0x29:
             self.out.append(ax & 0xFF)
+        elif intno == 0x16 and ax >> 8 == 0x01:   # no key typed ahead
+            self.mu.reg_write(X.UC_X86_REG_EFLAGS, self.reg(X.UC_X86_REG_EFLAGS) | 0x40)
         elif intno != 0x21:
             raise RuntimeError("dosbench: INT %02Xh" % intno)
         elif ax >> 8 == 0x30:
@@ -623,7 +625,8 @@ class Runs:
         self.sys_syms, self.sys_size = raw_symbols(os.path.join(self.build, "dos", "BOOTMUX.map"), DRV * 16)
         self.bootcore = os.path.join(self.work, "bootcore")
         core = ["bench/bootcore.cpp", "tests/bootmux/fakedrv.cpp", "tests/bootmux/dos4.cpp",
-                "tests/bootmux/run.cpp", "bootmux/bootmux.cpp", "bootmux/walk.cpp", "rask/linekind.cpp"]
+                "tests/bootmux/run.cpp", "bootmux/bootmux.cpp", "bootmux/step.cpp", "bootmux/walk.cpp",
+                "rask/linekind.cpp"]
         subprocess.run(["c++", "-std=c++20", "-O1", "-o", self.bootcore] + [os.path.join(TOP, c) for c in core],
                        check=True)
 

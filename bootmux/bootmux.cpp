@@ -11,13 +11,13 @@ int16_t SelBlock;
 static char Out[160];
 static uint16_t OutLen;
 
-static void PutChar(char c)
+void PutChar(char c)
 {
 	if (OutLen < sizeof Out)
 		Out[OutLen++] = c;
 }
 
-static void Put(const char *s)
+void Put(const char *s)
 {
 	while (*s)
 		PutChar(*s++);
@@ -34,7 +34,7 @@ static void PutNum(unsigned n)
 	Put(p);
 }
 
-static void Flush()
+void Flush()
 {
 	ConOut(Out, OutLen);
 	OutLen = 0;
@@ -97,7 +97,7 @@ static int Refuse(int walk, const char *name)
 	return Refuse("DOS's copy of line %u differs from the file", (unsigned)walk);
 }
 
-// The options: /D:n and /T:s, any case, after the driver's file name.
+// The options: /D:n, /T:s and /N, any case, after the driver's file name.
 static int16_t DefBlock, Timeout;   // Timeout -1: wait for a key
 
 static void GetOpts()
@@ -124,15 +124,19 @@ static void GetOpts()
 		while (*++p && *p != ' ' && *p != '\t' && *p != '/');
 		opt[n] = 0;
 		char c = (char)(opt[0] == '/' ? opt[1] | 0x20 : 0);
+		if (c == 'n' && !opt[2]) {
+			Locked = true;
+			continue;
+		}
 		if ((c != 'd' && c != 't') || opt[2] != ':') {
-			Say("option %s not known, ignored", 0, opt);
+			Say("option %s ignored: not known", 0, opt);
 			continue;
 		}
 		int v = 0, i = 3;
 		for (; opt[i] >= '0' && opt[i] <= '9' && v < 1000; i++)
 			v = v * 10 + opt[i] - '0';
 		if (i == 3 || opt[i] || (c == 't' && v > 99)) {
-			Say("option %s has a bad value, ignored", 0, opt);
+			Say("option %s ignored: bad value", 0, opt);
 			continue;
 		}
 		if (c == 'd')
@@ -147,15 +151,26 @@ static void GetOpts()
 enum { KeyEnter = 0x0D, ScanUp = 0x48, ScanDown = 0x50 };
 
 static int16_t Shown;   // blocks in the menu
+static uint8_t Below;   // rows between the last block's and the prompt
 
 static void PutKey(int16_t b)
 {
 	PutChar((char)(b < 10 ? '0' + b : 'A' + b - 10));
 }
 
+// Block b's row, counted from the prompt's.
+static void FlipRow(int16_t b)
+{
+	RowFlip((uint8_t)(Shown + 1 - b + Below));
+}
+
 // The last line of the menu, written over in place: the keys, the block
-// the highlight is on, the seconds left (-1: none).
-static void Prompt(int16_t hi, int secs)
+// the highlight is on (F5 once that is the choice), the seconds left (-1:
+// none) and, until done, step mode. Blanks clear what is left of a longer
+// line, and the cursor goes back to just after the choice or the seconds.
+static uint16_t PromptLen;   // the longest written
+
+static void Prompt(int16_t hi, int secs, bool done)
 {
 	Put("\rKey 1");
 	if (Shown > 1) {
@@ -170,14 +185,26 @@ static void Prompt(int16_t hi, int secs)
 		}
 	}
 	Put(", or Up/Down and Enter: ");
-	PutKey(hi);
+	if (Skip)
+		Put("F5");
+	else
+		PutKey(hi);
 	if (secs >= 0) {
 		Put(" in ");
 		PutNum((unsigned)secs);
-		Put(" s ");
-	} else {
-		Put("        ");
+		Put(" s");
 	}
+	uint16_t at = OutLen;
+	if (StepOn && !done)
+		Put("  (step by step)");
+	uint16_t n = OutLen;
+	while (OutLen < PromptLen)
+		PutChar(' ');
+	if (n > PromptLen)
+		PromptLen = n;
+	if (OutLen > at)
+		for (uint16_t i = 0; i < at; i++)
+			PutChar(Out[i]);
 	Flush();
 }
 
@@ -195,6 +222,7 @@ static uint16_t TicksGone()
 	return d;
 }
 
+// The chosen block, or 0 after F5.
 static int16_t Menu()
 {
 	Say("choose a block");
@@ -208,14 +236,20 @@ static int16_t Menu()
 		Put("\n");
 		Flush();
 	}
+	Below = 0;
+	if (!Locked) {
+		Put("F5: skip the start-up, F8: step by step\n");
+		Flush();
+		Below = 1;
+	}
 	int16_t hi = DefBlock;
 	uint16_t left = (uint16_t)(Timeout * 182 / 10), gone = 0;   // ticks
 	int secs = Timeout;
-	Prompt(hi, secs);
-	RowFlip((uint8_t)(Shown + 1 - hi));
+	Prompt(hi, secs, false);
+	FlipRow(hi);
 	TicksGone();
 	int16_t pick = 0;
-	while (pick == 0) {
+	while (pick == 0 && !Skip) {
 		uint16_t key = KeyPoll();
 		if (key == 0) {
 			if (secs < 0)
@@ -228,14 +262,23 @@ static int16_t Menu()
 			int s = (int)(((uint32_t)(left - gone) * 10 + 181) / 182);
 			if (s != secs) {
 				secs = s;
-				Prompt(hi, secs);
+				Prompt(hi, secs, false);
 			}
 			continue;
 		}
+		if (!Locked && key == KeyF5) {
+			Skip = true;
+			break;
+		}
+		if (!Locked && key == KeyF8) {   // the countdown goes on
+			StepOn = !StepOn;
+			Prompt(hi, secs, false);
+			continue;
+		}
 		int16_t now = hi;
-		if (secs >= 0) {   // any key ends the countdown
+		if (secs >= 0) {   // any other key ends the countdown
 			secs = -1;
-			Prompt(hi, secs);
+			Prompt(hi, secs, false);
 		}
 		char c = (char)key;
 		uint8_t scan = (uint8_t)(key >> 8);
@@ -253,16 +296,52 @@ static int16_t Menu()
 		if (pick != 0)
 			now = pick;
 		if (now != hi) {
-			RowFlip((uint8_t)(Shown + 1 - hi));
+			FlipRow(hi);
 			hi = now;
-			Prompt(hi, secs);
-			RowFlip((uint8_t)(Shown + 1 - hi));
+			if (pick == 0)
+				Prompt(hi, secs, false);
+			FlipRow(hi);
 		}
 	}
-	RowFlip((uint8_t)(Shown + 1 - pick));
+	Prompt(hi, -1, true);
+	FlipRow(hi);
 	Put("\n");
 	Flush();
-	return pick;
+	return Skip ? 0 : hi;
+}
+
+// The line after the choice: the block, and how it runs. In step mode the
+// title is cut so that the line fits 79 columns for block 14.
+static void SayChoice()
+{
+	if (Skip) {
+		Say("start-up skipped, DOS runs no further line of CONFIG.SYS");
+		return;
+	}
+	if (Shown == 0) {
+		if (StepOn)
+			Say("no blocks, selection 0, step by step");
+		else
+			Say("no blocks, selection 0");
+		return;
+	}
+	const char *t = Titles[SelBlock - 1];
+	if (!StepOn) {
+		if (*t)
+			Say("block %u, %s", (unsigned)SelBlock, t);
+		else
+			Say("block %u", (unsigned)SelBlock);
+		return;
+	}
+	char cut[TitleMax + 1];
+	int n = 0;
+	for (; t[n] && n < 46; n++)
+		cut[n] = t[n];
+	cut[n] = 0;
+	if (n)
+		Say("block %u, %s, step by step", (unsigned)SelBlock, cut);
+	else
+		Say("block %u, step by step", (unsigned)SelBlock);
 }
 
 int DrvMain(uint16_t seg, uint16_t off, uint16_t resSeg, uint16_t resOff)
@@ -274,6 +353,8 @@ int DrvMain(uint16_t seg, uint16_t off, uint16_t resSeg, uint16_t resOff)
 	DefBlock = 1;
 	Timeout = -1;
 	OutLen = 0;
+	PromptLen = 0;
+	StepReset();
 	if (DrvLoaded()) {
 		Say("already loaded, this line does nothing");
 		return -1;
@@ -314,26 +395,29 @@ int DrvMain(uint16_t seg, uint16_t off, uint16_t resSeg, uint16_t resOff)
 	if (Blocks > MaxBlocks)
 		Say("%u blocks; those past the 14th never run", (unsigned)Blocks);
 	Shown = Blocks < (int16_t)MaxBlocks ? Blocks : (int16_t)MaxBlocks;
-	if (Shown == 0) {
-		Say("no blocks, selection 0");
-	} else {
-		if (DefBlock < 1 || DefBlock > Shown) {
-			Say("no block %u for /D, block 1 is the default", (unsigned)DefBlock);
-			DefBlock = 1;
-		}
-		SelBlock = Timeout == 0 ? DefBlock : Menu();
-		if (Titles[SelBlock - 1][0])
-			Say("block %u, %s", (unsigned)SelBlock, Titles[SelBlock - 1]);
-		else
-			Say("block %u", (unsigned)SelBlock);
+	if (Shown > 0 && (DefBlock < 1 || DefBlock > Shown)) {
+		Say("no block %u for /D, block 1 is the default", (unsigned)DefBlock);
+		DefBlock = 1;
 	}
-	// The file's copy is walked once more for the lines to take out; DOS's
-	// buffer is changed only once all of it has been walked.
+	// From the first key read until the last, Ctrl+Break is a key.
+	BreakHold(true);
+	if (Shown > 0 && Timeout != 0) {
+		SelBlock = Menu();
+	} else {
+		PeekSteps();
+		SelBlock = Shown > 0 && !Skip ? DefBlock : 0;
+	}
+	SayChoice();
+	// The file's copy is walked once more for the lines to take out (and,
+	// in step mode, the questions); DOS's buffer is changed only once all
+	// of it has been walked.
 	r = WalkCfg(WkApply, name, seg, own);
+	BreakHold(false);
 	if (r != 0)
 		return Refuse(r, name);
 	for (uint16_t i = 0; i < Pending; i++)
 		MemPutB(seg, OutAt[i], '0');
+	StepApply(seg);
 	if (ListLen == 0) {
 		PutSlots((uint16_t)SelBlock, 0, 0);
 		return 0;

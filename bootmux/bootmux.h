@@ -58,3 +58,25 @@ extern uint16_t Pending;                       // offsets in OutAt
 
 // Messages (bootmux.cpp): "BOOTMUX: " and the text; %u takes n, %s takes s.
 void Say(const char *msg, unsigned n = 0, const char *s = 0);
+// Output gathered and written a line at a time.
+void PutChar(char c);
+void Put(const char *s);
+void Flush();
+
+// The way back at start-up (step.cpp): F8 asks before each line DOS would
+// run, F5 lets DOS run none of the lines after the driver's; /N locks both.
+enum { KeyF5 = 0x3F00, KeyF8 = 0x4200 };
+extern bool StepOn;     // F8: ask for each line
+extern bool Skip;       // F5 before the choice: no block, no line after the driver's runs
+extern bool Locked;     // /N: F5 and F8 mean nothing
+void StepReset();
+// F8 and F5 typed before the driver ran, where no menu reads keys (/T:0,
+// no blocks): taken from the head of the keyboard buffer, other keys left.
+void PeekSteps();
+// In WkApply, for each line after the driver's (text as written; its
+// command letter at `at`, its LF at lf): whether to take it out. out: the
+// layout takes it out. In step mode the lines DOS would run are asked.
+bool StepOut(const char *text, uint16_t at, uint16_t lf, uint8_t letter, bool out);
+// Once the file has been read through: the lines from an F5 on taken out
+// (every line that DOS would read), and the hand-over of a skipped start.
+void StepApply(uint16_t seg);

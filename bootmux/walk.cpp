@@ -489,12 +489,13 @@ static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 {
 	while (++*k < to.line) {
 		uint8_t letter = MemGetB(seg, *at);
-		if (letter != LF && letter != '0') {
+		uint16_t lf = MemFind(seg, *at, (uint16_t)(to.buf - *at), LF);
+		if (StepOut(Line, *at, lf, letter, true)) {   // never asked: it goes out
 			if (Pending == MaxOut)
 				return -3;
 			OutAt[Pending++] = *at;
 		}
-		*at = (uint16_t)(MemFind(seg, *at, (uint16_t)(to.buf - *at), LF) + 1);
+		*at = (uint16_t)(lf + 1);
 	}
 	--*k;
 	return 0;
@@ -593,9 +594,11 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 				Say("line %u runs in every block, before any driver: move it out of them", k);
 			}
 			if (pass == WkApply) {
-				if (kind == LkDirective && (tail || Runs(blk)))
+				if (kind == LkDirective && (tail || Runs(blk)) && !Skip)
 					AddSet(k);
-				if (out && letter != LF && letter != '0') {
+				if (StepOn)
+					MakeLine();   // a question shows the line as written
+				if (StepOut(Line, at, lf, letter, out)) {
 					if (Pending == MaxOut)
 						return -3;
 					OutAt[Pending++] = at;

@@ -17,6 +17,8 @@ folder); they are copied, never changed. NAMEs pick scenes (default: all):
                and AUTOEXEC.BAT, as the round trip test runs them: the
                driver's menu counting down, then key 2, the line naming the
                choice and the prompt that AUTOEXEC.BAT sets
+  bootmux-step bootmux-step.png: the same files, F8 and 2 at the menu, Y to
+               the first two questions: the third one, for block 2's driver
 
 Each scene boots a PC from a drive C: made bootable (the round trip test's
 disk and PC), types at the prompt or presses keys through QEMU's machine
@@ -285,18 +287,23 @@ def scene_autoexec(ctx):
 QUIET = b"\xb8\x00\x4c\xcd\x21"   # a program that does nothing: mov ax,4C00h; int 21h
 
 
-def scene_bootmux(ctx):
-    """The CONFIG.SYS and AUTOEXEC.BAT of the package's README.TXT, as
-    printed there and as the round trip test runs them, the programs where
-    its first step copies them, and silent stand-ins for the drivers and
-    programs that those files name: the menu counting down, then key 2,
-    the line that names the choice and the prompt that AUTOEXEC.BAT sets."""
+def readme_boot(ctx, name):
+    """A boot of the CONFIG.SYS and AUTOEXEC.BAT of the package's README.TXT,
+    as printed there and as the round trip test runs them, the programs
+    where its first step copies them, and silent stand-ins for the drivers
+    and programs that those files name. Returns the boot and the files."""
     docs = roundtrip.Docs()
     files = {path[3:]: QUIET if path.endswith(".COM") else data   # C:\\ is the disk's root
              for path, data in roundtrip.stand_ins(docs, ctx.top).items()}
     folder = re.match(r"DEVICE=C:\\(\S+)\\BOOTMUX.SYS", docs.config[0]).group(1)
     files.update({folder + "\\" + name: data for name, data in ctx.programs().items()})
-    b = Boot(os.path.join(ctx.top, "bootmux"), ctx.args.msdos, files, docs.config, docs.autoexec)
+    return Boot(os.path.join(ctx.top, name), ctx.args.msdos, files, docs.config, docs.autoexec), docs
+
+
+def scene_bootmux(ctx):
+    """README.TXT's boot: the menu counting down, then key 2, the line that
+    names the choice and the prompt that AUTOEXEC.BAT sets."""
+    b, docs = readme_boot(ctx, "bootmux")
     countdown = re.search(r"/T:(\d+)", docs.config[0]).group(1)
     counting = lambda rows: any(r.endswith(" in %s s" % countdown) for r in rows)
     b.wait(lambda rows, cursor: counting(rows), "the menu's countdown", still=0)
@@ -307,10 +314,31 @@ def scene_bootmux(ctx):
     b.close()
 
 
+def scene_bootmux_step(ctx):
+    """README.TXT's boot in step mode: F8 and 2 at the menu, Y to the
+    questions until block 2's own driver is asked for."""
+    b, docs = readme_boot(ctx, "bootmux-step")
+    b.wait_text("or Up/Down and Enter: ", still=0)
+    b.press("f8")
+    b.press("2")
+    driver = next(l for l in docs.config[docs.config.index('DEVICE=BOOTMUX "Network"'):] if l.startswith("DEVICE=C:"))
+    asked = driver + " [Y,N]? "
+    for _ in range(10):
+        b.wait(lambda rows, cursor: rows[cursor[0]].endswith("[Y,N]?") and cursor[1] == len(rows[cursor[0]]) + 1,
+               "a question")
+        rows, cursor = b.shown()
+        if rows[cursor[0]] + " " == asked:
+            break
+        b.press("y")
+    b.shot(ctx.out("bootmux-step.png"))
+    b.close()
+
+
 SCENES = {
     "rask-usage": scene_rask_usage,
     "autoexec": scene_autoexec,
     "bootmux": scene_bootmux,
+    "bootmux-step": scene_bootmux_step,
 }
 
 

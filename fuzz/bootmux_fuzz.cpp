@@ -5,15 +5,16 @@
 //   byte 1     which driver line of the file DOS is loading (the n-th, modulo)
 //   bytes 2-4  where and what the damage is
 //   bytes 5-7  keys, one each from a table (the run ends with Enter)
-//   byte 8     the DOS: 1 an instance already loaded, 2 the FreeDOS kernel
-//              (with 128 a DR-DOS one), 4 reads of 7 bytes, 8 the 2nd read
-//              fails, 16 boot drive C:, 32 MS-DOS 5 (commands 4.00 has not
-//              get letters of their own), 64 another version (3, or 6 with
-//              16), 128 no boot drive
-//   byte 9     low four bits all 1: the file grown to 65,512 + (byte 4 & 15)
-//              bytes (with 128: to 12,000 + that), lines put in at the first
-//              line end from byte 2-3 on: 16 FILES= lines (else REM lines),
-//              32 ended by LF alone, 64 the last without one
+//   byte 8     the DOS: 1 an instance already loaded, 2 the FreeDOS kernel,
+//              4 reads of 7 bytes, 8 the 2nd read fails, 16 boot drive C:;
+//              32 F8 typed first, 64 F5 typed first (see CheckSteps)
+//   byte 9     its low three bits: 1 MS-DOS 5 (commands 4.00 has not get
+//              letters of their own), 2 version 3, 3 version 6, 4 no boot
+//              drive, 5 a DR-DOS kernel, else MS-DOS 4; its high five bits
+//              all 1: the file grown to 65,512 + (byte 4 & 15) bytes (with
+//              128 in byte 4: to 12,000 + that), lines put in at the first
+//              line end from byte 2-3 on: byte 4's 16 FILES= lines (else REM
+//              lines), 32 ended by LF alone, 64 the last without one
 //   the rest   the bytes of CONFIG.SYS.
 // DOS's buffer is made by the model of MS-DOS 4.00; behind it lies what
 // MS-DOS 4.00 leaves there, the rest of what it read. The outcome is judged
@@ -61,6 +62,7 @@ struct Run {
 	uint32_t sel = 0, slotList = 0;
 	std::vector<uint32_t> writes;
 	uint32_t readHi = 0;
+	bool step = false, skip = false;   // F8's and F5's state at the end
 };
 
 bool IsLetter(uint8_t c)
@@ -68,30 +70,36 @@ bool IsLetter(uint8_t c)
 	return c == 0xFF || (c != 0 && strchr("BCDFXLMPKQSIJWY01ZU", c) != nullptr);
 }
 
+void StepKeys(const uint8_t *h, uint32_t at);
+
 Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t *h)
 {
 	FakeDrvReset();
 	Fake.cfg = cfg;
 	Fake.loaded = h[8] & 1;
+	int dos = h[9] & 7;
 	if (h[8] & 2)
-		Fake.oem = h[8] & 128 ? 0xEE : 0xFD;
+		Fake.oem = 0xFD;
+	if (dos == 5)
+		Fake.oem = 0xEE;
 	if (h[8] & 4)
 		Fake.readChunk = 7;
 	if (h[8] & 8)
 		Fake.failReadAt = 2;
 	if (h[8] & 16)
 		Fake.bootDrv = 3;
-	if (h[8] & 32)
+	if (dos == 1)
 		Fake.major = 5;
-	if (h[8] & 64)
-		Fake.major = h[8] & 16 ? 6 : 3;
-	if (h[8] & 128)
+	if (dos == 2 || dos == 3)
+		Fake.major = dos == 2 ? 3 : 6;
+	if (dos == 4)
 		Fake.bootDrv = 0;
 	uint32_t at = 5;
 	for (int i = 5; i < 8; i++, at += 5)
 		if (KeyTab[h[i] & 15])
 			Fake.keys.push_back({at, KeyTab[h[i] & 15]});
 	Fake.keys.push_back({at + 200, 0x1C0D});
+	StepKeys(h, at + 201);
 	FakePutBuf(buf, Dos4Behind(cfg, buf.size()));
 	Run r;
 	try {
@@ -107,6 +115,8 @@ Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t
 	r.slotList = FakeSlotList();
 	r.writes = Fake.writes;
 	r.readHi = Fake.readHi;
+	r.step = StepOn;
+	r.skip = Skip;
 	uint32_t lo = BufSegOf() * 16u;
 	size_t text = cfg.find('\x1a');
 	text = text == std::string::npos ? cfg.size() : text;
@@ -407,6 +417,116 @@ void CheckRules(const Run &r, const std::string &buf, const std::vector<CfgLine>
 		Expect(r.after[at] == buf[at], "a change past the file's last line");
 }
 
+// ------------------------------------------------------ step mode and F5
+// With F8 typed first, the answers come after the menu's keys, drawn from
+// bytes 2-4 (and then Esc, so that the questions end). The run is held
+// against one with the same input but without F5 and F8, which the rules
+// here judge: the block and the list are the same, the lines that DOS
+// would run after the driver's are asked in file order (until Esc or F5),
+// and exactly the lines answered N, and from an F5 on every line DOS
+// reads, are taken out beyond the plain run's. After F5 typed first, every
+// line after the driver's is out, selection 0, the driver's string.
+const uint8_t StepBits = 32 | 64;
+
+void StepKeys(const uint8_t *h, uint32_t at)
+{
+	if (!(h[8] & StepBits))
+		return;
+	Fake.keys.insert(Fake.keys.begin(), {0, (uint16_t)(h[8] & 64 ? KeyF5 : KeyF8)});
+	static const uint16_t Answers[16] = {0x1579, 0x1559, 0x1C0D, 0x1579, 0x316E, 0x314E, 0x316E, 0x316E,
+					     0x1579, 0x316E, 0x011B, KeyF5, 0x2D78, KeyBreak, 0x3B00, 0x1579};
+	uint32_t x = (uint32_t)(h[2] | h[3] << 8 | h[4] << 16) | 1;
+	for (int i = 0; i < 48; i++) {
+		x ^= x << 13;
+		x ^= x >> 17;
+		x ^= x << 5;
+		Fake.keys.push_back({at++, Answers[x % 16]});
+	}
+	Fake.keys.push_back({at, 0x011B});
+}
+
+// A file line as its question shows it.
+std::string Asked(const std::string &line)
+{
+	std::string s = line.substr(0, 70);
+	for (char &c : s)
+		if ((uint8_t)c < ' ')
+			c = ' ';
+	return s;
+}
+
+void CheckSteps(const Run &r, const std::string &buf, long ptr, const std::string &cfg, const uint8_t *h, int own,
+		const std::vector<CfgLine> &lines, const Expected &x)
+{
+	uint8_t plainH[10];
+	memcpy(plainH, h, 10);
+	plainH[8] &= (uint8_t)~StepBits;
+	Run plain = Once(buf, ptr, cfg, plainH);
+	Check(plain, buf);
+	if (plain.result >= 0)
+		CheckRules(plain, buf, lines, x);
+	std::vector<size_t> at(1, 0);   // each line's start in the buffer
+	for (size_t k = 1; k < lines.size(); k++)
+		at.push_back(buf.find('\n', at.back()) + 1);
+	std::string want = buf;
+	if (r.skip) {
+		Expect(r.sel == 0 && r.list == std::string("BOOTSKIP=F5\0\0", 13), "a skipped start's hand-over");
+		for (size_t k = own; k < lines.size(); k++)
+			if (buf[at[k]] != '\n' && buf[at[k]] != '0')
+				want[at[k]] = '0';
+		Expect(r.after == want, "after F5 a line after the driver's runs, or another changed");
+		return;
+	}
+	Expect(plain.result >= 0 && r.sel == plain.sel && r.list == plain.list, "step mode chose otherwise");
+	// The questions and their answers, after the choice.
+	struct Question {
+		std::string text, answer, then;
+	};
+	std::vector<Question> q;
+	std::string all = "\n" + r.out;
+	size_t from = std::min(all.find("\nBOOTMUX: block "), all.find("\nBOOTMUX: no blocks, "));
+	from = from == std::string::npos ? r.out.size() : r.out.find('\n', from) + 1;   // the choice's line
+	for (size_t i = from; i < r.out.size();) {
+		size_t e = r.out.find('\n', i);
+		std::string l = r.out.substr(i, e - i);
+		i = e + 1;
+		size_t p = l.rfind(" [Y,N]? ");
+		if (p == std::string::npos)
+			continue;
+		size_t e2 = r.out.find('\n', i);
+		q.push_back({l.substr(0, p), l.substr(p + 8), e2 == std::string::npos ? "" : r.out.substr(i, e2 - i)});
+	}
+	want = plain.after;
+	size_t n = 0;
+	bool asking = r.step, cut = false;
+	for (size_t k = own; k < lines.size(); k++) {
+		uint8_t c = (uint8_t)buf[at[k]];
+		if (cut && c != '\n' && c != '0')
+			want[at[k]] = '0';
+		if (cut || !asking || plain.after[at[k]] != buf[at[k]] || c == '\n' || c == '0' || c == 'B' || c == 0xFF ||
+		    c == 'Y')
+			continue;
+		Expect(n < q.size(), "a line DOS would run not asked");
+		Expect(q[n].text == Asked(lines[k].text), "a question shows another line");
+		Expect(q[n].answer == "Y" || q[n].answer == "N", "an answer neither Y nor N");
+		if (q[n].answer == "N")
+			want[at[k]] = '0';
+		cut = q[n].then == "BOOTMUX: no later line runs";
+		asking = q[n].then != "BOOTMUX: every later line runs, without a question";
+		n++;
+	}
+	Expect(n == q.size(), "a question for a line DOS would not run");
+	Expect(r.after == want, "the answers took out other lines");
+}
+
+// A DEVICE= line's letter changed to or from 0FFh, the pre-scan's mark, is
+// a line that has run (or has not) and so is not asked (or is): the
+// answers then fall on other lines.
+bool StepsSeeDamage(const uint8_t *h, const std::string &buf, size_t at)
+{
+	return (h[8] & StepBits) && (at == 0 || buf[at - 1] == '\n') && ((uint8_t)buf[at] == 0xFF || h[4] == 0xFF);
+}
+
 // Lines put in at the first line end from `from` on, to grow the file to
 // size bytes.
 std::string Grown(std::string cfg, size_t size, size_t from, uint8_t how)
@@ -435,13 +555,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	const uint8_t *h = data;
 	std::string cfg((const char *)data + 10, size - 10);
-	if ((h[9] & 15) == 15)
-		cfg = Grown(cfg, (h[9] & 128 ? 12000 : 65512) + (h[4] & 15), (size_t)(h[2] | h[3] << 8), h[9]);
+	if ((h[9] >> 3) == 31)
+		cfg = Grown(cfg, (h[4] & 128 ? 12000 : 65512) + (h[4] & 15), (size_t)(h[2] | h[3] << 8), h[4]);
 	bool inStep;
 	std::string buf = Dos4Buffer(cfg, &inStep);
 	if (buf.size() > 0xFFFF || std::min(cfg.find('\x1a'), cfg.size()) + 2 > 0xFFFF)
 		return 0;   // DOS itself takes no more
-	bool dos5 = (h[8] & 96) == 32;
+	bool dos5 = (h[9] & 7) == 1;
 	if (dos5)   // MS-DOS 5's letters for commands 4.00 has not
 		for (size_t i = 0; i < buf.size(); i++)
 			if (buf[i] == 'Z' && (i == 0 || buf[i - 1] == '\n'))
@@ -472,7 +592,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		x = Rules(lines, own, h);
 	if (good.result >= 0) {
 		Expect(!ptrs.empty(), "the driver went on from a line that is no driver line");
-		CheckRules(good, init, lines, x);
+		if (h[8] & StepBits)
+			CheckSteps(good, init, ptr, cfg, h, own, lines, x);
+		else
+			CheckRules(good, init, lines, x);
 	}
 
 	// When the driver must refuse, and why; when it must go on.
@@ -485,15 +608,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			break;
 	}
 	std::string why = Why(good);
+	int dos = h[9] & 7;
 	if (ptrs.empty() || (h[8] & 1))
 		;
 	else if (h[8] & 2)
-		Expect(why == (h[8] & 128 ? "the DR-DOS kernel has a menu of its own (SWITCH=)"
-					   : "the FreeDOS kernel has a menu of its own (MENU)"),
-		       "a kernel with a menu of its own not refused");
-	else if (h[8] & 64)
+		Expect(why == "the FreeDOS kernel has a menu of its own (MENU)", "the FreeDOS kernel not refused");
+	else if (dos == 5)
+		Expect(why == "the DR-DOS kernel has a menu of its own (SWITCH=)", "a DR-DOS kernel not refused");
+	else if (dos == 2 || dos == 3)
 		Expect(why == "needs MS-DOS 4 or 5", "another DOS version not refused");
-	else if (h[8] & 128)
+	else if (dos == 4)
 		Expect(why == "DOS does not tell the boot drive", "no boot drive, and not refused");
 	else if (inStep && !mayJoin) {
 		size_t outs = 0;
@@ -504,9 +628,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			Expect(why == "cannot read " + file, "a failed read not refused");
 		else if (text > 65520)
 			Expect(why == file + " is too large", "a file too large not refused");
-		else if (!x.unsure && outs > MaxOut)
+		else if (x.unsure || (h[8] & StepBits))   // answered N, lines count against the limit
+			;
+		else if (outs > MaxOut)
 			Expect(why == "more than 1024 lines to take out", "more than 1024 lines to take out");
-		else if (!x.unsure)
+		else
 			Expect(good.result >= 0, "the right buffer refused");
 	}
 
@@ -536,8 +662,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (long i = 0; i + 1 < badPtr; i++)
 		badOwn += bad[i] == '\n';
 	Expect(badOwn <= (int)lines.size() && DriverLine(lines[badOwn - 1].text), "a damaged buffer's driver line is none");
-	CheckRules(r, bad, lines, Rules(lines, badOwn, h));
-	if (damage == 4) {
+	if (!(h[8] & StepBits))
+		CheckRules(r, bad, lines, Rules(lines, badOwn, h));
+	if (damage == 4 && !StepsSeeDamage(h, init, at)) {
 		for (size_t i = 0; i < bad.size(); i++)
 			Expect((r.after[i] != bad[i]) == (good.after[i] != init[i]), "a damaged buffer changed otherwise");
 		Expect(r.sel == good.sel && r.list == good.list, "a damaged buffer chose otherwise");

@@ -96,14 +96,15 @@ envlift("bad-signature", ENV, patches=struct.pack("<HBB", 0x9000, 0, 1) + b"Q")
 # the file grown; CONFIG.SYS. Every captured fixture, chosen with keys, and damaged.
 NONE, CHANGE, DROP, ADD, MOVE = 0, 4, 5, 6, 7
 KEY1, KEY2, KEY3, KEYA, ENTER, UP, DOWN, NOKEY = 0, 1, 2, 4, 6, 7, 8, 15
-LOADED, FREEDOS, SHORT_READS, READ_FAILS, DRIVE_C, DOS5, OTHER_DOS, NO_DRIVE = 1, 2, 4, 8, 16, 32, 64, 128
-GROWN, FILES_LINES, LF_ALONE, NO_LAST_END, TO_12000 = 15, 16, 32, 64, 128   # to 65,512 + value & 15 bytes
+LOADED, FREEDOS, SHORT_READS, READ_FAILS, DRIVE_C, F8_FIRST, F5_FIRST = 1, 2, 4, 8, 16, 32, 64
+DOS5, DOS3, DOS6, NO_DRIVE, DR_DOS, GROWN = 1, 2, 3, 4, 5, 0xF8   # byte 9
+FILES_LINES, LF_ALONE, NO_LAST_END, TO_12000 = 16, 32, 64, 128    # grown: the value's, to 65,512 + its low 4 bits
 FIXTURES = os.path.join(HERE, "..", "tests", "bootmux", "fixtures")
 
 
-def bootmux(name, data, damage=NONE, line=0, at=0, value=0, keys=(NOKEY, NOKEY, NOKEY), dos=0, grow=0):
+def bootmux(name, data, damage=NONE, line=0, at=0, value=0, keys=(NOKEY, NOKEY, NOKEY), dos=0, more=0):
     write("bootmux", name, bytes([damage, line]) + struct.pack("<H", at) + bytes([value]) + bytes(keys) +
-          bytes([dos, grow]) + data)
+          bytes([dos, more]) + data)
 
 
 for f in sorted(os.listdir(FIXTURES)):
@@ -118,7 +119,7 @@ bootmux("sample-lf-added", SAMPLE, damage=ADD, at=77, value=10)
 bootmux("sample-pointer-moved", SAMPLE, damage=MOVE, value=130)
 bootmux("second-instance", SAMPLE, dos=LOADED)
 bootmux("freedos", SAMPLE, dos=FREEDOS)
-bootmux("dr-dos", SAMPLE, dos=FREEDOS | NO_DRIVE)
+bootmux("dr-dos", SAMPLE, more=DR_DOS)
 bootmux("read-fails", SAMPLE * 3, dos=SHORT_READS | READ_FAILS)
 bootmux("comments", b"COMMENT=;\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDEVICE=BOOTMUX \"A\"\r\n;X\r\n"
         b"DEVICE=BOOTMUX \"B\"\r\nFILES=3 ;x\r\nDEVICE=BOOTMUX END\r\n", dos=DRIVE_C)
@@ -131,9 +132,9 @@ bootmux("no-driver-line", b"FILES=3\r\nDEVICE=X.SYS\r\n", at=14)
 # MS-DOS 5 (its own letters for DEVICEHIGH= and DOS=), other versions, no boot drive.
 dos5 = b"DEVICE=C:\\BOOTMUX.SYS\r\nDOS=HIGH,UMB\r\nDEVICE=BOOTMUX \"A\"\r\nDEVICEHIGH=C:\\A.SYS\r\n" \
        b"DEVICE=BOOTMUX \"B\"\r\nDEVICEHIGH SIZE=100 C:\\B.SYS\r\nDEVICE=BOOTMUX END\r\n"
-bootmux("dos5", dos5, keys=(KEY2, NOKEY, NOKEY), dos=DOS5)
-bootmux("dos3", dos5, dos=OTHER_DOS)
-bootmux("no-boot-drive", dos5, dos=NO_DRIVE)
+bootmux("dos5", dos5, keys=(KEY2, NOKEY, NOKEY), more=DOS5)
+bootmux("dos3", dos5, more=DOS3)
+bootmux("no-boot-drive", dos5, more=NO_DRIVE)
 # SWITCHES= lines: one with its text, one that a bare LF runs into the next.
 bootmux("switches", b"SWITCHES=/K\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDEVICE=BOOTMUX \"A\"\r\nSWITCHES= /W\r\n"
         b"DEVICE=BOOTMUX \"B\"\r\nSWITCHES=\nFILES=9\r\nDEVICE=BOOTMUX END\r\n")
@@ -142,8 +143,13 @@ bootmux("list-full", b"DEVICE=C:\\BOOTMUX.SYS /T:0\r\n" + b"".join(
     b"DEVICE=BOOTMUX SET N%d=%s\r\n" % (i, b"v" * 75) for i in range(14)))
 # At the size limit (65,520 and 65,521 bytes), and more than 1024 lines to take out: FILES= lines put
 # into block 1 (at byte 45) while block 2 is chosen.
-bootmux("size-65520", SAMPLE, value=8, grow=GROWN)
-bootmux("size-65521-lf", SAMPLE, value=9, grow=GROWN | LF_ALONE)
-bootmux("size-65520-no-end", small, value=8, grow=GROWN | NO_LAST_END | FILES_LINES)
+bootmux("size-65520", SAMPLE, value=8, more=GROWN)
+bootmux("size-65521-lf", SAMPLE, value=9 | LF_ALONE, more=GROWN)
+bootmux("size-65520-no-end", small, value=8 | NO_LAST_END | FILES_LINES, more=GROWN)
 bootmux("more-than-1024", b"DEVICE=C:\\BOOTMUX.SYS /T:0 /D:2\r\nDEVICE=BOOTMUX \"A\"\r\nFILES=2\r\n"
-        b"DEVICE=BOOTMUX \"B\"\r\nDEVICE=BOOTMUX END\r\n", at=45, grow=GROWN | FILES_LINES | TO_12000)
+        b"DEVICE=BOOTMUX \"B\"\r\nDEVICE=BOOTMUX END\r\n", at=45, value=FILES_LINES | TO_12000, more=GROWN)
+# Step mode with the answers that bytes 2-4 draw, and F5: at the menu, with /T:0, with /N.
+bootmux("step", SAMPLE, keys=(KEY2, NOKEY, NOKEY), at=0x1234, value=0x56, dos=F8_FIRST)
+bootmux("step-t0", SAMPLE.replace(b"BOOTMUX.SYS", b"BOOTMUX.SYS /T:0", 1), at=0x0BAD, dos=F8_FIRST)
+bootmux("skip", SAMPLE, dos=F5_FIRST)
+bootmux("skip-locked", SAMPLE.replace(b"BOOTMUX.SYS", b"BOOTMUX.SYS /N", 1), keys=(KEY3, NOKEY, NOKEY), dos=F5_FIRST)

@@ -59,7 +59,12 @@ uint16_t OwnPsp();                                // this program's PSP segment;
 
 // Device drivers (BOOTMUX.SYS, while DOS runs its INIT). Files, console and
 // memory are the calls above; these give what only a driver asks for.
-uint16_t KeyPoll();                // 0 when no key waits, else the BIOS key word (scan << 8 | char), taken out
+uint16_t KeyPoll();                // 0 when no key waits, else the BIOS key word (scan << 8 | char), taken out;
+                                   // Ctrl+Break, while BreakHold holds it, as KeyBreak
+uint16_t KeyPeek();                // the same, but the key stays in the BIOS's buffer
+enum { KeyBreak = 0xFFFF };
+void BreakHold(bool on);           // on: Ctrl+Break goes to KeyPoll, not to DOS (no ^C left pending);
+                                   // off: DOS's handler back, before the driver's INIT returns
 uint16_t DosVer(uint8_t *oem);     // INT 21h AH=30h: major in the low byte, minor in the high; *oem = BH
 uint8_t BootDrv();                 // the boot drive, 1 = A:; 0 when DOS cannot tell
 bool DrvLoaded();                  // another instance of this driver is in DOS's device chain

@@ -34,9 +34,37 @@ static uint16_t BiosKey();
 	"L1:" \
 	__value [__ax] __modify exact [__ax]
 
+static uint16_t BiosPeek();
+#pragma aux BiosPeek = \
+	"mov ah,1" \
+	"int 16h" \
+	"jnz L1" \
+	"xor ax,ax" \
+	"L1:" \
+	__value [__ax] __modify exact [__ax]
+
+// drvstart.asm: INT 1Bh, the BIOS's call on Ctrl+Break, held by the driver.
+extern "C" void BrkHold(uint16_t on);
+extern "C" uint8_t BrkTaken();
+#pragma aux BrkHold __parm [__ax] __modify exact [__ax]
+#pragma aux BrkTaken __value [__al] __modify exact [__al]
+
+// The BIOS puts the word 0 into its buffer for Ctrl+Break, which reads as
+// no key: the handler's note tells it.
 uint16_t KeyPoll()
 {
-	return BiosKey();
+	uint16_t k = BiosKey();
+	return k == 0 && BrkTaken() ? (uint16_t)KeyBreak : k;
+}
+
+uint16_t KeyPeek()
+{
+	return BiosPeek();
+}
+
+void BreakHold(bool on)
+{
+	BrkHold(on);
 }
 
 static uint16_t Dos30(uint8_t *oem);

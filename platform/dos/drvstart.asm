@@ -147,5 +147,45 @@ TailEnd	label	byte
 if	(TailEnd - Tail) gt TAILMAX
 	.err	<the end of Init outgrew RUNAREA>
 endif
+
+; Ctrl+Break while the driver reads keys: the BIOS calls INT 1Bh, whose
+; handler here only notes it, so that DOS has no break left to report
+; later. DOS's handler is back before INIT returns (and this code is given
+; back with the rest).
+	public	BrkHold_, BrkTaken_
+DosBrk	dd	0
+BrkSeen	db	0
+BrkHit:	mov	byte ptr cs:BrkSeen, 1
+	iret
+; AX not 0: this handler in; 0: DOS's back.
+BrkHold_:
+	push	dx
+	push	es
+	xor	dx, dx
+	mov	es, dx
+	test	ax, ax
+	jz	BrkBack
+	mov	byte ptr cs:BrkSeen, 0
+	mov	ax, es:[6Ch]
+	mov	dx, es:[6Eh]
+	mov	word ptr cs:DosBrk, ax
+	mov	word ptr cs:DosBrk + 2, dx
+	mov	ax, offset DGROUP:BrkHit
+	mov	dx, cs
+	jmp	short BrkSet
+BrkBack: mov	ax, word ptr cs:DosBrk
+	mov	dx, word ptr cs:DosBrk + 2
+BrkSet:	cli
+	mov	es:[6Ch], ax
+	mov	es:[6Eh], dx
+	sti
+	pop	es
+	pop	dx
+	ret
+; AL: 1 when a break came since the last call, else 0.
+BrkTaken_:
+	xor	al, al
+	xchg	al, cs:BrkSeen
+	ret
 _TEXT	ends
 	end

@@ -6,17 +6,32 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+static int Peeked = -1;   // a key read for KeyPeek, not yet taken
+
+uint16_t KeyPeek()
+{
+	if (Peeked < 0) {
+		int fl = fcntl(0, F_GETFL);
+		fcntl(0, F_SETFL, fl | O_NONBLOCK);
+		unsigned char c = 0;
+		ssize_t r = read(0, &c, 1);
+		fcntl(0, F_SETFL, fl);
+		if (r != 1)
+			return 0;
+		Peeked = c == '\n' ? 0x1C0D : c;
+	}
+	return (uint16_t)Peeked;
+}
+
 uint16_t KeyPoll()
 {
-	int fl = fcntl(0, F_GETFL);
-	fcntl(0, F_SETFL, fl | O_NONBLOCK);
-	unsigned char c = 0;
-	ssize_t r = read(0, &c, 1);
-	fcntl(0, F_SETFL, fl);
-	if (r != 1)
-		return 0;
-	return c == '\n' ? 0x1C0D : c;
+	uint16_t k = KeyPeek();
+	Peeked = -1;
+	return k;
 }
+
+// No BIOS break to hold.
+void BreakHold(bool) {}
 
 uint16_t DosVer(uint8_t *oem)
 {

@@ -116,37 +116,37 @@ struct FixCase {
 const FixCase FixCases[] = {
 	{"typical", {K3}, 10, 3, {4, 5, 6, 7, 8, 9, 10, 11, 14}, std::string("TEMP=A:\\\0\0", 10),
 	 {"BOOTMUX: choose a block", " 1  Plain DOS", " 2  Windows 3.1  (default)", " 3  Network",
-	  "Key 1-3, or Up/Down and Enter: 3        ", "BOOTMUX: block 3, Network", ""}},
+	  "F5: skip the start-up, F8: step by step", "Key 1-3, or Up/Down and Enter: 3       ", "BOOTMUX: block 3, Network", ""}},
 	{"typical", {}, 10, 2, {4, 5, 6, 7, 11, 12, 13, 14}, std::string("TEMP=A:\\\0\0", 10),
 	 {"BOOTMUX: choose a block", " 1  Plain DOS", " 2  Windows 3.1  (default)", " 3  Network",
-	  "Key 1-3, or Up/Down and Enter: 2 in 1 s ", "BOOTMUX: block 2, Windows 3.1", ""}},
+	  "F5: skip the start-up, F8: step by step", "Key 1-3, or Up/Down and Enter: 2       ", "BOOTMUX: block 2, Windows 3.1", ""}},
 	{"titles", {Letter('a')}, 0, 10, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
 	 Listless,
 	 {"BOOTMUX: choose a block", " 1  mIxEd Case  (default)", " 2    blanks  inside  ",
 	  " 3  a, b, c; d=e", " 4  two, no blank", " 5  tab before", " 6  ", " 7  no closing quote",
 	  " 8  quote ", " 9  \x83\x82 cp437 \x9C", " A  /D:3 /T:1",
-	  "Key 1-9, A, or Up/Down and Enter: A        ", "BOOTMUX: block 10, /D:3 /T:1", ""}},
+	  "F5: skip the start-up, F8: step by step", "Key 1-9, A, or Up/Down and Enter: A", "BOOTMUX: block 10, /D:3 /T:1", ""}},
 	{"blanks", {KEnter}, 0, 1, {5, 14, 15, 16, 17, 19},
 	 Listless,
-	 {"BOOTMUX: choose a block", " 1  A  (default)", " 2  B", "Key 1-2, or Up/Down and Enter: 1        ",
+	 {"BOOTMUX: choose a block", " 1  A  (default)", " 2  B", "F5: skip the start-up, F8: step by step", "Key 1-2, or Up/Down and Enter: 1",
 	  "BOOTMUX: block 1, A", ""}},
 	{"ctrlz", {K2}, 0, 2, {2, 3, 4},
 	 Listless,
 	 {"BOOTMUX: no END line, the last block runs to the end of the file", "BOOTMUX: choose a block",
-	  " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ", "BOOTMUX: block 2, Two",
+	  " 1  One  (default)", " 2  Two", "F5: skip the start-up, F8: step by step", "Key 1-2, or Up/Down and Enter: 2", "BOOTMUX: block 2, Two",
 	  ""}},
 	{"lastline", {}, 0, 1, {4, 6},
 	 Listless,
-	 {"BOOTMUX: choose a block", " 1  One  (default)", "Key 1, or Up/Down and Enter: 1 in 1 s ",
+	 {"BOOTMUX: choose a block", " 1  One  (default)", "F5: skip the start-up, F8: step by step", "Key 1, or Up/Down and Enter: 1       ",
 	  "BOOTMUX: block 1, One", ""}},
 	{"lfonly", {KDown, KEnter}, 0, 2, {2, 3, 4, 6},
 	 Listless,
-	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ",
+	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "F5: skip the start-up, F8: step by step", "Key 1-2, or Up/Down and Enter: 2",
 	  "BOOTMUX: block 2, Two", ""}},
 	{"noend", {KUp, KEnter}, 0, 1, {3, 5, 6},
 	 Listless,
 	 {"BOOTMUX: no END line, the last block runs to the end of the file", "BOOTMUX: choose a block",
-	  " 1  One", " 2  Two  (default)", "Key 1-2, or Up/Down and Enter: 1        ", "BOOTMUX: block 1, One", ""}},
+	  " 1  One", " 2  Two  (default)", "F5: skip the start-up, F8: step by step", "Key 1-2, or Up/Down and Enter: 1", "BOOTMUX: block 1, One", ""}},
 	{"noheader", {}, 5, 0, {3, 5}, std::string("A=1\0\0", 5),
 	 {"BOOTMUX: no blocks, selection 0", ""}},
 	{"prescan", {K2}, 0, 2, {3, 4, 5, 6, 10},
@@ -156,15 +156,15 @@ const FixCase FixCases[] = {
 	  "BOOTMUX: line 7 runs in every block, before any driver: move it out of them",
 	  "BOOTMUX: line 8 runs in every block, before any driver: move it out of them",
 	  "BOOTMUX: line 9 runs in every block, before any driver: move it out of them",
-	  "BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ",
-	  "BOOTMUX: block 2, Two", ""}},
+	  "BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "F5: skip the start-up, F8: step by step",
+	  "Key 1-2, or Up/Down and Enter: 2", "BOOTMUX: block 2, Two", ""}},
 	{"setlines", {K1}, 53, 1, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21},
 	 std::string("TEMP=C:\\TMP\0PATH=A:\\;C:\\DOS\0BLK=One\0X = y\0AFTER=end\0\0", 53),
-	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 1        ",
+	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "F5: skip the start-up, F8: step by step", "Key 1-2, or Up/Down and Enter: 1",
 	  "BOOTMUX: block 1, One", ""}},
 	{"setlines", {K2}, 47, 2, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21},
 	 std::string("TEMP=C:\\TMP\0PATH=A:\\;C:\\DOS\0BLK=Two\0AFTER=end\0\0", 47),
-	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "Key 1-2, or Up/Down and Enter: 2        ",
+	 {"BOOTMUX: choose a block", " 1  One  (default)", " 2  Two", "F5: skip the start-up, F8: step by step", "Key 1-2, or Up/Down and Enter: 2",
 	  "BOOTMUX: block 2, Two", "BOOTMUX: line 10: SET string without = left out",
 	  "BOOTMUX: line 11: SET string without a name left out",
 	  "BOOTMUX: line 12: SET string of 80 characters or more left out",
@@ -287,7 +287,7 @@ TEST(Countdown, ShowsTheSecondsAndEndsOnTime)
 	RunCore(Three(" /T:3"));
 	EXPECT_EQ(FakeSlotSel(), 1u);
 	EXPECT_NEAR(Fake.polls, 55, 1);   // 3 s of 18.2 ticks, one tick a poll
-	for (const char *s : {": 1 in 3 s ", ": 1 in 2 s ", ": 1 in 1 s "})
+	for (const char *s : {": 1 in 3 s", ": 1 in 2 s", ": 1 in 1 s"})
 		EXPECT_NE(Fake.out.find(s), std::string::npos) << s;
 	EXPECT_EQ(Fake.out.find(" in 0 s"), std::string::npos);
 }
@@ -309,7 +309,8 @@ TEST(Countdown, AnyKeyStopsIt)
 	RunCore(Three(" /T:1"));
 	EXPECT_EQ(FakeSlotSel(), 2u);
 	EXPECT_GE(Fake.polls, 3000);
-	EXPECT_NE(Fake.out.find("\rKey 1-3, or Up/Down and Enter: 1        "), std::string::npos);
+	EXPECT_NE(Fake.out.find("\rKey 1-3, or Up/Down and Enter: 1       \rKey 1-3, or Up/Down and Enter: 1"),
+		  std::string::npos);
 }
 
 TEST(Countdown, NoneWaitsForAKey)
@@ -346,15 +347,15 @@ const OptCase OptCases[] = {
 	{" /D:02 /T:00", 2, ""},
 	{" /D:4 /T:0", 1, "BOOTMUX: no block 4 for /D, block 1 is the default\n"},
 	{" /D:0 /T:0", 1, "BOOTMUX: no block 0 for /D, block 1 is the default\n"},
-	{" /D:99999 /T:0", 1, "BOOTMUX: option /D:99999 has a bad value, ignored\n"},
-	{" /D: /T:0", 1, "BOOTMUX: option /D: has a bad value, ignored\n"},
-	{" /D:x2 /T:0 /D:3", 3, "BOOTMUX: option /D:x2 has a bad value, ignored\n"},
+	{" /D:99999 /T:0", 1, "BOOTMUX: option /D:99999 ignored: bad value\n"},
+	{" /D: /T:0", 1, "BOOTMUX: option /D: ignored: bad value\n"},
+	{" /D:x2 /T:0 /D:3", 3, "BOOTMUX: option /D:x2 ignored: bad value\n"},
 	{" /T:0 /X:1 junk /D", 1,
-	 "BOOTMUX: option /X:1 not known, ignored\nBOOTMUX: option junk not known, ignored\n"
-	 "BOOTMUX: option /D not known, ignored\n"},
-	{" /T:0 /D2", 1, "BOOTMUX: option /D2 not known, ignored\n"},
-	{" /T:0 /DD:2", 1, "BOOTMUX: option /DD:2 not known, ignored\n"},
-	{" /T:0 /Dabcdefghijklmnopqrstuvwxyz", 1, "BOOTMUX: option /Dabcdefghijklmnopqr not known, ignored\n"},
+	 "BOOTMUX: option /X:1 ignored: not known\nBOOTMUX: option junk ignored: not known\n"
+	 "BOOTMUX: option /D ignored: not known\n"},
+	{" /T:0 /D2", 1, "BOOTMUX: option /D2 ignored: not known\n"},
+	{" /T:0 /DD:2", 1, "BOOTMUX: option /DD:2 ignored: not known\n"},
+	{" /T:0 /Dabcdefghijklmnopqrstuvwxyz", 1, "BOOTMUX: option /Dabcdefghijklmnopqr ignored: not known\n"},
 };
 
 void PrintTo(const OptCase &c, std::ostream *os) { *os << c.opts; }
@@ -382,7 +383,7 @@ TEST(Options, BadTimeoutWaitsForAKey)
 	RunCore(Three(" /T:100 /D:2"));
 	EXPECT_EQ(FakeSlotSel(), 2u);
 	EXPECT_GE(Fake.polls, 2000);
-	EXPECT_TRUE(Fake.out.starts_with("BOOTMUX: option /T:100 has a bad value, ignored\n"));
+	EXPECT_TRUE(Fake.out.starts_with("BOOTMUX: option /T:100 ignored: bad value\n"));
 }
 
 // ------------------------------------------------------------ the layout
@@ -438,7 +439,7 @@ TEST(Layout, BlocksPastTheFourteenthNeverRun)
 		<< s;
 	EXPECT_NE(s.find("\n E  Block 14  (default)\n"), std::string::npos);
 	EXPECT_EQ(s.find("Block 15"), std::string::npos);
-	EXPECT_NE(s.find("\nKey 1-9, A-E, or Up/Down and Enter: E  "), std::string::npos);
+	EXPECT_NE(s.find("\nF5: skip the start-up, F8: step by step\nKey 1-9, A-E, or Up/Down and Enter: E"), std::string::npos);
 	EXPECT_TRUE(s.ends_with("\nBOOTMUX: block 14, Block 14\n"));
 }
 
@@ -889,6 +890,25 @@ std::vector<std::string> WorstScreens()
 	keep(RunCore(many + "DEVICE=BOOTMUX END\r\n"));
 	FakeDrvReset();
 	keep(RunCore("DEVICE=A:\\BOOTMUX.SYS\r\n"));
+
+	// Step by step (Esc, then F5, at the second question), F5 at the menu,
+	// a block without a title, no blocks.
+	const std::string step = "DEVICE=A:\\BOOTMUX.SYS\r\nDEVICE=BOOTMUX \"" + title + "\"\r\nDEVICE=C:\\" +
+				 std::string(190, 'X') + "\tY\r\nBREAK=ON\r\nFILES=9\r\n";
+	const uint16_t KN = 0x316E;
+	for (uint16_t last : {KEsc, (uint16_t)KeyF5}) {
+		FakeDrvReset();
+		Fake.keys = {{10, KeyF8}, {20, KEnter}, {30, KN}, {40, last}};
+		keep(RunCore(step));
+	}
+	FakeDrvReset();
+	Fake.keys = {{10, KeyF5}};
+	keep(RunCore(step));
+	for (const char *head : {"DEVICE=BOOTMUX \"\"\r\n", ""}) {
+		FakeDrvReset();
+		Fake.keys = {{0, KeyF8}, {0, KEnter}, {0, KN}};   // F8 typed ahead: no menu without blocks
+		keep(RunCore("DEVICE=A:\\BOOTMUX.SYS\r\n" + std::string(head) + "FILES=9\r\n"));
+	}
 
 	// Refusals.
 	for (int dos = 0; dos < 7; dos++) {

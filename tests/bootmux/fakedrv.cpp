@@ -9,6 +9,7 @@ FakeDrv Fake;
 
 namespace {
 size_t ReadPos;
+size_t OutSeen, Col;   // output seen at the last poll; the cursor's column
 bool Open;
 int Reads;
 const long MaxPolls = 5000000;
@@ -45,7 +46,7 @@ void FakeDrvReset()
 	const uint8_t iret[] = {0x53, 0xFF, 0x00, 0xF0};
 	memcpy(&Fake.ram[0x2C0], iret, 4);
 	memcpy(&Fake.ram[0x2C4], iret, 4);
-	ReadPos = 0;
+	ReadPos = OutSeen = Col = 0;
 	Open = false;
 	Reads = 0;
 }
@@ -160,7 +161,12 @@ int FClose(int fd)
 	return 0;
 }
 
-void ConOut(const char *text, unsigned n) { Fake.out.append(text, n); }
+void ConOut(const char *text, unsigned n)
+{
+	Fake.out.append(text, n);
+	for (unsigned i = 0; i < n; i++)
+		Col = text[i] == '\r' || text[i] == '\n' ? 0 : Col + 1;
+}
 
 uint8_t MemGetB(uint16_t seg, uint16_t off) { return Get(Linear(seg, off)); }
 
@@ -212,18 +218,34 @@ void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
 }
 
+uint16_t KeyPeek()
+{
+	if (!Fake.keys.empty() && Fake.tick >= Fake.keys.front().at)
+		return Fake.keys.front().word;
+	return 0;
+}
+
 uint16_t KeyPoll()
 {
 	if (++Fake.polls > MaxPolls)
 		throw FakeHung();
-	FakeSetTick(Fake.tick + 1 == 0x1800B0 ? 0 : Fake.tick + 1);
-	if (!Fake.keys.empty() && Fake.tick >= Fake.keys.front().at) {
-		uint16_t k = Fake.keys.front().word;
-		Fake.keys.erase(Fake.keys.begin());
-		return k;
+	if (!Fake.held)
+		Fake.pollsUnheld++;
+	if (Fake.out.size() != OutSeen) {
+		OutSeen = Fake.out.size();
+		std::string screen = FakeScreen();
+		std::string line = screen.substr(screen.rfind('\n') + 1, Col);
+		if (Fake.cursorAt.empty() || Fake.cursorAt.back() != line)
+			Fake.cursorAt.push_back(line);
 	}
-	return 0;
+	FakeSetTick(Fake.tick + 1 == 0x1800B0 ? 0 : Fake.tick + 1);
+	uint16_t k = KeyPeek();
+	if (k)
+		Fake.keys.erase(Fake.keys.begin());
+	return k;
 }
+
+void BreakHold(bool on) { Fake.held = on; }
 
 uint16_t DosVer(uint8_t *oem)
 {

@@ -9,7 +9,7 @@
 
 struct FakeKey {
 	uint32_t at;    // the tick count from which it waits
-	uint16_t word;  // scan << 8 | char
+	uint16_t word;  // scan << 8 | char, or KeyBreak
 };
 
 struct FakeDrv {
@@ -27,6 +27,9 @@ struct FakeDrv {
 	std::set<int> flipped;               // screen rows (from the first line written) now flipped
 	std::vector<int> flips;              // every flip, in order
 	long polls = 0;
+	bool held = false;                   // BreakHold(true) is in force
+	long pollsUnheld = 0;                // keys read without it
+	std::vector<std::string> cursorAt;   // the line up to the cursor at each poll, when it changed
 	uint32_t readLo = ~0u, readHi = 0;   // linear addresses read, lowest and highest
 	std::vector<uint32_t> writes;        // linear addresses written
 	int opens = 0, closes = 0, reads = 0;

@@ -34,7 +34,8 @@ MSDOS_BOOT = os.path.join(MSDOS4, "boot.img")
 FREEDOS_BOOT = os.path.join(dm.FREEDOS, "boot.img")
 # Name on A: -> the file assembled from tests/qemu/ (its NAME.asm, with its extension).
 HELPERS = {"CONCOPY.SYS": "CONCOPY.SYS", "MARK.SYS": "MARK.SYS", "XMAEM.SYS": "MARK.SYS", "MARK.COM": "MARKCOM.COM",
-           "LOL.COM": "LOL.COM", "TICKS.SYS": "TICKS.SYS", "SWAPCFG.SYS": "SWAPCFG.SYS"}
+           "LOL.COM": "LOL.COM", "TICKS.SYS": "TICKS.SYS", "SWAPCFG.SYS": "SWAPCFG.SYS", "HANG.SYS": "HANG.SYS",
+           "WAITKEY.SYS": "WAITKEY.SYS"}
 DRIVER = "DEVICE=A:\\BOOTMUX.SYS"
 SHELL = "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"
 MENU = b"or Up/Down and Enter: "   # the menu's prompt line
@@ -78,6 +79,19 @@ def sized(size, end):
 
 
 SIZES = [(size, end) for size in (65519, 65520, 65521, 65522) for end in (b"\r\n", b"\n", b"")]
+
+
+def hang_file(options=""):
+    """Two blocks; in block 2 a driver whose INIT never returns, between two markers.
+    The lines that step mode asks, in order: COMMON, FILES=9, B2, HANG, FILES=12, I2, TAIL, SHELL."""
+    lines = blocks_file(2, options)
+    at = lines.index(mark("b2")) + 1
+    lines[at:at] = ["DEVICE=A:\\HANG.SYS"]
+    return lines
+
+
+STEP_AUTOEXEC = ["A:\\ENVLIFT.COM", 'IF "%BOOTMUX%"=="2" A:\\MARK.COM sel2',
+                 'IF "%BOOTSKIP%"=="F5" A:\\MARK.COM skipped', "SET > A:\\SET.TXT"]
 
 
 def ran_blocks(k, sets=True):
@@ -308,6 +322,18 @@ def cases():
         commentlf = f.read()
     add(Boot("commentlf", commentlf))
     add(Boot("commentlf_last", commentlf[:-2]))
+    # Step mode and F5: block 2 hangs the PC unless its HANG.SYS line is taken out.
+    y8 = ["f8", "2"]
+    add(Boot("step", hang_file(), STEP_AUTOEXEC, keys=y8 + ["y", "y", "y", "n", "y", "y", "ret", "y"]))
+    add(Boot("step_esc", hang_file("/T:20"), STEP_AUTOEXEC, keys=y8 + ["n", "y", "y", "n", "esc"]))
+    add(Boot("step_f5", hang_file(), STEP_AUTOEXEC, keys=y8 + ["y", "y", "y", "f5"]))
+    add(Boot("skip", hang_file("/T:20"), STEP_AUTOEXEC, keys=["f5"]))
+    # F8 typed while DOS starts, /T:0: no menu reads it.
+    add(Boot("step_t0", ["DEVICE=A:\\WAITKEY.SYS"] + hang_file("/T:0 /D:2"), STEP_AUTOEXEC,
+             keys=["f8", "y", "y", "y", "n", "y", "y", "y", "y"], early=b"WAITKEY"))
+    add(Boot("locked", blocks_file(3, "/N /T:20"), keys=["f5", "f8", "2"]))
+    # Ctrl+Break at the menu: a key that stops the countdown, and nothing left for DOS to report.
+    add(Boot("ctrlbreak", blocks_file(3, "/D:2 /T:20"), keys=["ctrl-pause", 0.5, "3"]))
     if os.path.exists(FREEDOS_BOOT):
         add(Boot("freedos", ["DEVICE=A:\\CONCOPY.SYS", DRIVER, 'DEVICE=BOOTMUX "One"', mark("b1"),
                              "DEVICE=BOOTMUX END"], floppy=FREEDOS_BOOT))
@@ -371,13 +397,14 @@ class BootmuxUnderMsdos(unittest.TestCase):
         rows = b.menu_rows()
         at = [r for r, (text, _) in enumerate(rows) if "BOOTMUX: choose a block" in text]
         self.assertEqual(len(at), 1, rows)
-        menu = rows[at[0] + 1:at[0] + 5]
+        menu = rows[at[0] + 1:at[0] + 6]
         self.assertEqual([t for t, _ in menu], [" 1  Block 1", " 2  Block 2  (default)", " 3  Block 3",
+                                                "F5: skip the start-up, F8: step by step",
                                                 "Key 1-3, or Up/Down and Enter: 2"])
-        self.assertEqual([a for _, a in menu], [0x07, 0x70, 0x07, 0x07])   # the default highlighted
+        self.assertEqual([a for _, a in menu], [0x07, 0x70, 0x07, 0x07, 0x07])   # the default highlighted
         letters = self.boot("letter").console().decode("cp437")
-        self.assertIn("\rKey 1-9, A-C, or Up/Down and Enter: 1        \rKey 1-9, A-C, or Up/Down and Enter: B"
-                      "        \r\nBOOTMUX: block 11, Block 11\r\n", letters)
+        self.assertIn("\rKey 1-9, A-C, or Up/Down and Enter: 1\rKey 1-9, A-C, or Up/Down and Enter: B"
+                      "\r\nBOOTMUX: block 11, Block 11\r\n", letters)
 
     def test_countdown(self):
         b = self.boot("midnight")
@@ -405,8 +432,8 @@ class BootmuxUnderMsdos(unittest.TestCase):
 
     def test_bad_options(self):
         b = self.boot("badopts")
-        self.assertEqual(b.lines()[:3], ["BOOTMUX: option /X not known, ignored",
-                                         "BOOTMUX: option /T:abc has a bad value, ignored",
+        self.assertEqual(b.lines()[:3], ["BOOTMUX: option /X ignored: not known",
+                                         "BOOTMUX: option /T:abc ignored: bad value",
                                          "BOOTMUX: no block 7 for /D, block 1 is the default"])
         self.check_choice("badopts", 1)
 
@@ -455,7 +482,7 @@ class BootmuxUnderMsdos(unittest.TestCase):
         self.assertIn("BOOTMUX: 16 blocks; those past the 14th never run", b.lines())
         text = b.console().decode("cp437")
         self.assertIn(" 9  Block 9\r\n A  Block 10\r\n B  Block 11\r\n C  Block 12\r\n D  Block 13  (default)\r\n"
-                      " E  Block 14\r\n\rKey 1-9, A-E, or Up/Down and Enter: D", text)
+                      " E  Block 14\r\nF5: skip the start-up, F8: step by step\r\n\rKey 1-9, A-E, or Up/Down and Enter: D", text)
         self.assertNotIn("Block 15", text)
 
     def test_mismatching_buffer_changes_nothing(self):
@@ -516,6 +543,55 @@ class BootmuxUnderMsdos(unittest.TestCase):
         self.assertEqual(b.slots()[1:], (seg, resident), "the list right behind the resident code")
         self.assertEqual(paras, (resident + len("ONE=1") + 2 + 15) // 16, "nothing else stays")
         self.assertIn("BOOTMUX$", b.devices())
+
+    def check_step(self, name, markers, files):
+        b = self.boot(name)
+        self.assertEqual(b.markers(), markers, b.console().decode("cp437"))
+        self.assertEqual(b.files_count(), files)
+        self.no_errors(b)
+        return b
+
+    def test_step_mode(self):
+        """A block whose driver hangs the PC starts with F8 and N for that line."""
+        ran = ["HEAD", "COMMON", "B2", "TAIL", "COM I2", "COM sel2"]
+        for name, markers, files in [("step", ran, 12), ("step_t0", ran, 12),
+                                     ("step_esc", ["HEAD", "B2", "TAIL", "COM I2", "COM sel2"], 12),
+                                     ("step_f5", ["HEAD", "COMMON", "B2", "COM sel2"], 9)]:
+            with self.subTest(case=name):
+                b = self.check_step(name, markers, files)
+                self.assertIn("BOOTMUX: block 2, Block 2, step by step", b.lines())
+                env = b.machine.a.get("SET.TXT").decode("cp437").split("\r\n")
+                self.assertIn("BOOTMUX=2", env)
+                self.assertEqual(env[-3:], ["BLK=b2", "TAIL=end", ""], "the block's strings, whatever the answers")
+        text = self.boot("step").console().decode("cp437")
+        self.assertIn("Block 2, step by step\r\nDEVICE=A:\\MARK.SYS common [Y,N]? Y\r\nFILES=9 [Y,N]? Y\r\n"
+                      "DEVICE=A:\\MARK.SYS b2 [Y,N]? Y\r\nDEVICE=A:\\HANG.SYS [Y,N]? N\r\n", text)
+        self.assertIn("INSTALL=A:\\MARK.COM i2 [Y,N]? Y\r\n", text)
+        self.assertIn("[Y,N]? Y\r\nBOOTMUX: every later line runs, without a question\r\n",
+                      self.boot("step_esc").console().decode("cp437"))
+        self.assertIn("DEVICE=A:\\HANG.SYS [Y,N]? N\r\nBOOTMUX: no later line runs\r\n",
+                      self.boot("step_f5").console().decode("cp437"))
+        self.assertNotIn(MENU, self.boot("step_t0").console(), "/T:0: no menu")
+
+    def test_skip(self):
+        b = self.check_step("skip", ["HEAD", "COM skipped"], 8)
+        self.assertEqual(b.lines()[-1], "BOOTMUX: start-up skipped, DOS runs no further line of CONFIG.SYS")
+        self.assertIn("Key 1-2, or Up/Down and Enter: F5\r\n", b.console().decode("cp437"))
+        env = b.machine.a.get("SET.TXT").decode("cp437").split("\r\n")
+        self.assertEqual(env[-3:], ["BOOTMUX=0", "BOOTSKIP=F5", ""], "no SET string of the file")
+
+    def test_locked(self):
+        b = self.check_choice("locked", 2)
+        self.assertNotIn(b"F5", b.console())
+        self.assertNotIn(b"step by step", b.console())
+
+    def test_ctrl_break_at_the_menu(self):
+        b = self.check_choice("ctrlbreak", 3)
+        text = b.console().decode("cp437")
+        self.assertNotIn("^C", text)
+        self.assertNotIn(b"^C", b.last_screen)
+        self.assertIn("\rKey 1-3, or Up/Down and Enter: 2" + " " * 8 + "\rKey 1-3, or Up/Down and Enter: 2\r", text,
+                      "the countdown stopped")
 
     def test_envlift_after_the_driver(self):
         b = self.boot("envlift")

@@ -5,16 +5,6 @@
 %include "device.inc"
 	device	'MARKDRV$'
 
-init:	lds	si, [bx + 12h]
-	mov	al, 2
-	out	0E9h, al
-.copy:	lodsb
-	cmp	al, 0Dh
-	je	.end
-	cmp	al, 0Ah
-	je	.end
-	out	0E9h, al
-	jmp	.copy
-.end:	mov	al, 3
-	out	0E9h, al
-	ret
+init:	jmp	mark_line
+
+%include "markline.inc"
