@@ -20,7 +20,11 @@ of REP instructions, and an 8088 clock estimate, kept simple and written down:
   - plus 4 clocks for every byte of the instruction, which the 8088 must fetch
     over its bus (its 4-byte queue rarely keeps ahead of such code);
   - a REP instruction: its setup once, then the table's clocks per repetition.
-DOS's own work (the INT 21h services) is outside the figures. The floors are
+DOS's own work (the INT 21h services) is outside the figures; how often the
+programs call DOS is counted too, for RASK also with the least memory it
+works with (its stack pointer just above its table), where it must reach the
+same result, and with a word less, where it must stop with its memory
+message and status 3 before it opens a file. The floors are
 nasm programs run the same way (bench/floors/): SCAN reads a file, touches each
 byte once with a plain loop and writes it out (what RASK must at least do),
 ENVSCAN finds the master environment and walks it once (what one look-up in
@@ -47,6 +51,8 @@ except ImportError:
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "bench"))
 import bench  # noqa: E402  (the worst case and the sample, as the host bench makes them)
+sys.path.insert(0, os.path.join(TOP, "tests", "dos"))
+from rask_inputs import table_end  # noqa: E402  (where RASK.COM's memory must reach)
 
 MHZ = 4.77
 PSP = 0x1000          # where RASK and the floors are loaded
@@ -298,7 +304,7 @@ class Window:
 class Machine:
     """A real-mode PC with one .COM loaded at psp, INT 21h served here."""
 
-    def __init__(self, image, psp, tail=b"", files=None, ram=None, code_range=None, symbols=None):
+    def __init__(self, image, psp, tail=b"", files=None, ram=None, code_range=None, symbols=None, sp=0xFFFE):
         self.mu = Uc(UC_ARCH_X86, UC_MODE_16)
         self.mu.mem_map(0, 1 << 20)
         self.ram = bytearray(ram) if ram is not None else bytearray(1 << 20)
@@ -314,7 +320,7 @@ class Machine:
         self.mu.mem_write(0, bytes(self.ram))
         for r in (X.UC_X86_REG_CS, X.UC_X86_REG_DS, X.UC_X86_REG_ES, X.UC_X86_REG_SS):
             self.mu.reg_write(r, psp)
-        self.mu.reg_write(X.UC_X86_REG_SP, 0xFFFE)   # DOS leaves a 0 word there
+        self.mu.reg_write(X.UC_X86_REG_SP, sp)   # DOS leaves a 0 word there; lower in less memory
         self.files = dict(files or {})
         self.handles = {}
         self.next_handle = 5
@@ -327,6 +333,7 @@ class Machine:
         self.cache = {}
         self.insns = self.reps = self.clocks = 0
         self.per_fn = {}
+        self.dos_calls = {}    # INT 21h calls by function (AH)
         self.prev = None       # (address, Insn) of the last instruction
         self.mu.hook_add(UC_HOOK_CODE, self.on_code)
         self.mu.hook_add(UC_HOOK_INTR, self.on_int)
@@ -399,6 +406,7 @@ class Machine:
             raise RuntimeError("dosbench: INT %02Xh" % intno)
         ax = self.reg(X.UC_X86_REG_AX)
         ah, al = ax >> 8, ax & 0xFF
+        self.dos_calls[ah] = self.dos_calls.get(ah, 0) + 1
         bx, cx, dx = self.reg(X.UC_X86_REG_BX), self.reg(X.UC_X86_REG_CX), self.reg(X.UC_X86_REG_DX)
         ds, es, di = self.reg(X.UC_X86_REG_DS), self.reg(X.UC_X86_REG_ES), self.reg(X.UC_X86_REG_DI)
         if ah == 0x4C:
@@ -645,16 +653,31 @@ class Runs:
                 out[k.upper()] = f.read()
         return r.returncode, r.stdout, out
 
-    def rask_run(self, arg, data):
+    def rask_run(self, arg, data, sp=0xFFFE):
         image, rng, syms = self.rask
         m = Machine(image, PSP, b" " + arg.encode(), {"CONFIG.SYS": data}, code_range=rng,
-                    symbols=syms).run()
+                    symbols=syms, sp=sp).run()
         st, out, files = self.host([os.path.join(self.build, "rask"), arg], {"CONFIG.SYS": data})
         if (m.status, dos_text(bytes(m.out)), m.files) != (st, out, files):
             sys.exit("dosbench: RASK.COM %s differs from the host build:\n status %s/%s\n out %r\n %r\n files %s %s"
                      % (arg, m.status, st, bytes(m.out), out, sorted(m.files), sorted(files)))
         if st != 0:
             sys.exit("dosbench: RASK %s ended with status %d" % (arg, st))
+        return m
+
+    def rask_try(self, arg, data, sp):
+        image, rng, syms = self.rask
+        return Machine(image, PSP, b" " + arg.encode(), {"CONFIG.SYS": data}, code_range=rng,
+                       symbols=syms, sp=sp).run().status
+
+    def rask_short(self, arg, data, sp):
+        """RASK.COM with too little memory: its message, status 3, nothing changed."""
+        image, rng, syms = self.rask
+        m = Machine(image, PSP, b" " + arg.encode(), {"CONFIG.SYS": data}, code_range=rng,
+                    symbols=syms, sp=sp).run()
+        if (m.status, bytes(m.out), m.files) != \
+                (3, b"\r\nRASK: not enough memory for your CONFIG.SYS file...\r\n", {"CONFIG.SYS": data}):
+            sys.exit("dosbench: RASK.COM %s with too little memory: status %s, %r" % (arg, m.status, bytes(m.out)))
         return m
 
     def scan_run(self, data):
@@ -839,6 +862,16 @@ def main():
         s2 = r.rask_run("2", sample)
         srem = r.rask_run("remove", s2.files["CONFIG.SYS"])
         fs1, fs2 = r.scan_run(sample), r.scan_run(s2.files["CONFIG.SYS"])
+        # The least memory that RASK.COM works with: the stack pointer at
+        # start-up lies a few words above the end of its table (the calls
+        # before it looks at the stack pointer). With one word less it must
+        # stop before it opens a file.
+        sp = table_end(r.build) & ~1
+        while r.rask_try("remove", b"X\r\n", sp) == 3:
+            sp += 2
+        least = [r.rask_run("2", worst, sp), r.rask_run("remove", marked, sp)]
+        for arg, data in (("2", worst), ("remove", marked)):
+            r.rask_short(arg, data, sp - 2)
 
         args = ["-s", "2", "-z", "160"]
         for e in BIG_ENV:
@@ -879,6 +912,15 @@ def main():
     print(row("`ENVLIFT`, large environment, %d strings listed" % len(BIG_LIST), big, envfloor))
     print(row("ENVSCAN floor, the host bench's image", smallfloor, smallfloor))
     print(row("`ENVLIFT`, the host bench's image", small, smallfloor))
+    print()
+    print("#### INT 21h calls of RASK.COM\n")
+    print("| run | calls | reads (3Fh) | writes (40h) | others |\n|---|--:|--:|--:|--:|")
+    for name, m in (("`RASK 2`, worst case", w2), ("`RASK remove`, marked worst case", wrem),
+                    ("`RASK 2`, worst case, the least memory", least[0]),
+                    ("`RASK remove`, marked worst case, the least memory", least[1]),
+                    ("`RASK 2`, sample", s2), ("`RASK remove`, marked sample", srem)):
+        n, rd, wr = sum(m.dos_calls.values()), m.dos_calls.get(0x3F, 0), m.dos_calls.get(0x40, 0)
+        print("| %s | %d | %d | %d | %d |" % (name, n, rd, wr, n - rd - wr))
     print()
     print(functions("`RASK 2`, worst case", w2))
     print(functions("`RASK remove`, marked worst case", wrem))

@@ -4,11 +4,7 @@
 #include "../platform/platform.h"
 
 EnvBlock Env;
-
-// Where Scan found things, by offsets in the block's segment: its
-// terminator at End, Lim just past its last byte; the entry found at At,
-// Len bytes with its NUL (Len 0: none).
-static uint16_t Lim, End, At, Len;
+uint16_t PutName;
 
 static uint16_t Length(const char *s)
 {
@@ -30,75 +26,69 @@ FarPtr GetMstrEnv(FarPtr block, const char *name)
 	return block;
 }
 
-// Walks the block once, for its terminator and the first entry that begins
-// with the n characters of name and then '=' (the entry of that name), an
-// entry at a time. End is Lim when the block passes the end of its segment
-// or has no terminator within its size.
-static void Scan(const char *name, uint16_t n)
-{
-	uint16_t seg = Env.seg, p = Env.off, lim = (uint16_t)(p + Env.size);
-	End = Lim = lim;
-	Len = 0;
-	// Its last byte past FFFFh wraps to below its first. (Size 0 counts
-	// here too, but for p 0; that block ends at once, End = Lim.)
-	if ((uint16_t)(lim - 1) < p)
-		return;
-	while (p != lim && MemGetB(seg, p) != 0) {
-		uint16_t nul = MemFind(seg, p, (uint16_t)(lim - p), 0);
-		if (nul == lim)
-			return;
-		// The first of that name: name holds no NUL, so the byte after
-		// its n is still in the entry.
-		if (Len == 0 && MemSame(seg, p, name, n) && MemGetB(seg, (uint16_t)(p + n)) == '=') {
-			At = p;
-			Len = (uint16_t)(nul + 1 - p);
-		}
-		p = (uint16_t)(nul + 1);
-	}
-	End = p;   // the terminator, or Lim
-}
+// The one walk over the block for both edits: an entry at a time, for its
+// terminator and the first entry that begins with the k characters of s
+// and then '=' (the entry of that name). A delete (len Del) takes that
+// entry out. A put takes it out only when s fits once it is gone, its
+// characters, their NUL and a new terminator, and then writes s, of len
+// characters, at the end: a cut or a lost value is worse than the old.
+// A block that passes the end of its segment or has no terminator within
+// its size is left as it is; the bytes freed at its end keep what they held.
+static const uint16_t Del = 0xFFFF;   // no string in a 64 KiB segment has that many characters
 
-// Everything after the entry found, up to the end of the block, moves down
-// over it; the bytes freed at the end keep what they held.
-static inline void Remove()   // inline: a copy is smaller than a call
+static int Edit(const char *s, uint16_t k, uint16_t len)
 {
-	MemMove(Env.seg, At, (uint16_t)(At + Len), (uint16_t)(Lim - At - Len));
+	uint16_t seg = Env.seg, p = Env.off, lim = (uint16_t)(p + Env.size), at = 0, n = 0;
+	// Its last byte past FFFFh wraps to below its first. (Size 0 counts
+	// here too, but for p 0; that block ends at once, p = lim.)
+	if ((uint16_t)(lim - 1) < p)
+		return -1;
+	for (uint16_t nul;; p = (uint16_t)(nul + 1)) {
+		if (p == lim)
+			return -1;
+		nul = MemFind(seg, p, (uint16_t)(lim - p), 0);
+		if (nul == lim)
+			return -1;
+		if (nul == p)
+			break;   // the terminator
+		// The first of that name: s holds no NUL in its k, so the byte
+		// after them is still in the entry.
+		if (n == 0 && MemSame(seg, p, s, k) && MemGetB(seg, (uint16_t)(p + k)) == '=')
+			n = (uint16_t)(nul + 1 - (at = p));
+	}
+	if (len == Del) {
+		if (n == 0)
+			return -1;
+	} else if (len >= (uint16_t)(lim - p + n - 1)) {
+		return -1;
+	}
+	// Everything after the entry, up to the end of the block, moves down
+	// over it.
+	if (n != 0)
+		MemMove(seg, at, (uint16_t)(at + n), (uint16_t)(lim - at - n));
+	if (len != Del) {
+		p = (uint16_t)(p - n);
+		MemPutN(seg, p, s, (uint16_t)(len + 1));
+		MemPutB(seg, (uint16_t)(p + len + 1), 0);
+	}
+	return 0;
 }
 
 int DelMstrEnv(const char *name)
 {
-	Scan(name, Length(name));
-	if (End == Lim || Len == 0)
-		return -1;
-	Remove();
-	return 0;
+	return Edit(name, Length(name), Del);
 }
 
-// An entry is put whole or not at all, and the old entry of its name goes
-// only when the new one fits: a cut or a lost value is worse than the old.
 // Its name is what comes before its first '=' (all of it without one).
 int PutMstrEnv(const char *entry)
 {
 	const char *s = entry;
 	while (*s && *s != '=')
 		s++;
-	uint16_t k = (uint16_t)(s - entry);
+	uint16_t k = PutName = (uint16_t)(s - entry);
 	while (*s)
 		s++;
-	uint16_t len = (uint16_t)(s - entry);
-	if (k > 254)   // a name of at most 254 characters
-		return -1;
-	Scan(entry, k);
-	// The room is what follows the terminator once the old entry is gone;
-	// it must take the characters, their NUL and a new terminator.
-	if (End == Lim || len >= (uint16_t)(Lim - End + Len - 1))
-		return -1;
-	if (Len != 0)
-		Remove();
-	uint16_t at = (uint16_t)(End - Len);
-	MemPutN(Env.seg, at, entry, (uint16_t)(len + 1));
-	MemPutB(Env.seg, (uint16_t)(at + len + 1), 0);
-	return 0;
+	return Edit(entry, k, (uint16_t)(s - entry));
 }
 
 static const uint16_t PspMark = 0x20CD;   // INT 20h: every PSP begins with it

@@ -12,6 +12,7 @@ struct EnvBlock {
 	uint16_t seg, off, size;
 };
 extern EnvBlock Env;
+extern uint16_t PutName;   // the length of the name of the entry put last
 
 FarPtr GetMstrEnv(FarPtr block, const char *name);
 int DelMstrEnv(const char *name);    // the entry of that name (no '=' in it)

@@ -12,16 +12,21 @@
 //   bytes 17-18 n, bytes 19-20 m (little-endian): then n bytes put at the start of the
 //               environment, m bytes at the list, and patches to the end of the input
 //               (3 bytes of linear address, 1 byte of length, the bytes).
-// Checked: nothing outside the environment block and the 8 slot bytes changes; a
-// block without its terminator stays as it was; a terminated block stays terminated,
-// and every entry in it afterwards is an old one or a whole string that was put; and
+// Judged by a reading of its own: where the master environment is (vector 2Eh or
+// the parent chain, the arena header), what the slots hold, which strings the list
+// gives, and what each put must do to a list of entries (the old entry of its name
+// goes, the new one comes last, whole or not at all). Checked against it: nothing
+// outside that block and the 8 slot bytes changes; the block holds exactly the
+// entries expected, each name once; one not terminated stays as it was; the slots
+// are cleared where the driver filled them and left alone where not; the status is
+// the selection's low byte; the output names each entry left out, in order; and
 // the run ends: a walk that goes on past what the image can hold is a finding.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,8 @@ namespace {
 
 std::vector<uint8_t> Ram(ImageSize), Before(ImageSize);
 uint16_t Own;
+int Status;
+std::string Said;
 uint64_t Reads, ReadLimit;
 int Puts, PutLimit;
 std::jmp_buf ExitJump;
@@ -43,8 +50,9 @@ std::jmp_buf ExitJump;
 	abort();
 }
 
-// The platform's memory access is plumbing: left out of the coverage that
-// guides the fuzzer, it costs far less on every byte ENVLIFT reads.
+// The platform's memory access is plumbing, and so are the building of the
+// image and the judging: left out of the coverage that guides the fuzzer,
+// they cost far less on every byte, and only ENVLIFT's own code guides it.
 #define PLUMBING __attribute__((no_sanitize("coverage")))
 
 PLUMBING void Read()
@@ -53,15 +61,13 @@ PLUMBING void Read()
 		Finding("the run does not end: more memory reads than the image allows");
 }
 
-uint16_t W(uint32_t lin) { return (uint16_t)(Ram[lin & (ImageSize - 1)] | Ram[(lin + 1) & (ImageSize - 1)] << 8); }
-
 struct Block {
 	uint32_t lin, size;
 	bool Has(uint32_t a) const { return ((a - lin) & (ImageSize - 1)) < size; }
 };
 
 // The entries of a block up to its terminator; false when it has none.
-bool Entries(const std::vector<uint8_t> &ram, const Block &b, std::vector<std::string> *out)
+PLUMBING bool Entries(const std::vector<uint8_t> &ram, const Block &b, std::vector<std::string> *out)
 {
 	out->clear();
 	for (uint32_t i = 0; i < b.size;) {
@@ -103,19 +109,19 @@ PLUMBING void MemZeroN(uint16_t seg, uint16_t off, uint16_t n)
 }
 // Every entry put is written by one call, so counting them bounds the
 // number of strings put.
-void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
+PLUMBING void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)
 {
 	if (++Puts > PutLimit)
 		Finding("the list walk does not end: more strings put than the list's segment holds");
 	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(off + i), (uint8_t)src[i]);
 }
-void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n)
+PLUMBING void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n)
 {
 	for (uint16_t i = 0; i < n; i++)
 		MemPutB(seg, (uint16_t)(dst + i), MemGetB(seg, (uint16_t)(src + i)));
 }
-uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)
+PLUMBING uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)
 {
 	do {
 		if (MemGetB(seg, off) == v)
@@ -134,12 +140,79 @@ bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n)
 uint16_t OwnPsp() { return Own; }
 
 
-void Exit(int) { std::longjmp(ExitJump, 1); }
-// Run without arguments, ENVLIFT prints nothing.
-void ConOut(const char *, unsigned) { Finding("ENVLIFT printed something"); }
-void ConLine(const char *, unsigned) { Finding("ENVLIFT printed something"); }
+void Exit(int status)
+{
+	Status = status & 0xFF;
+	std::longjmp(ExitJump, 1);
+}
+void ConOut(const char *, unsigned) { Finding("ENVLIFT printed with ConOut"); }
+void ConPart(const char *text, unsigned n) { Said.append(text, n); }
+void ConLine(const char *text, unsigned n) { Said.append(text, n).append("\n"); }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+
+uint16_t W(const std::vector<uint8_t> &ram, uint16_t seg, uint16_t off) { return GetW(ram.data(), seg, off); }
+
+// The master environment as DOS lays it out, read here on its own: the
+// interpreter's PSP from vector 2Eh (where a PSP is there, segment 0 never)
+// or else the first PSP on the parent chain from ours that is its own parent,
+// within 32 steps; its environment field, or 0 for the block after its own;
+// the size from that block's arena header, 'M' or 'Z', at most FFF0h bytes.
+PLUMBING Block MasterEnv(const std::vector<uint8_t> &ram)
+{
+	auto psp = [&](uint16_t s) { return s != 0 && W(ram, s, 0) == 0x20CD; };
+	uint16_t s = W(ram, 0, 0xBA);
+	if (!psp(s)) {
+		s = Own;
+		for (int steps = 0;; steps++) {
+			if (steps > 32 || !psp(s))
+				return {0, 0};
+			if (W(ram, s, 0x16) == s)
+				break;
+			s = W(ram, s, 0x16);
+		}
+	}
+	uint16_t env = W(ram, s, 0x2C);
+	if (env == 0)
+		env = (uint16_t)(W(ram, (uint16_t)(s - 1), 1) + W(ram, (uint16_t)(s - 1), 3) + 1);
+	const uint8_t sig = ram[Linear((uint16_t)(env - 1), 0)];
+	if (sig != 'M' && sig != 'Z')
+		return {Linear(env, 0), 0};
+	return {Linear(env, 0), std::min<uint32_t>(W(ram, (uint16_t)(env - 1), 3), 0xFFF) * 16};
+}
+
+const char NotSet[] = "ENVLIFT: enlarge the environment (SHELL=... /E:n) to set ";
+
+// What putting e does to the entries of a block of size bytes: the first
+// entry of its name (the characters before its first '=', all of them
+// without one, and then '=') goes and e comes last, when e, its NUL and the
+// terminator fit in what that leaves; else nothing changes and the name is
+// said, cut to 79 columns.
+PLUMBING void ModelPut(std::vector<std::string> *env, bool terminated, uint32_t size, const std::string &e,
+	      std::string *said)
+{
+	const std::string name = e.substr(0, e.find('='));
+	auto old = env->end();
+	uint32_t used = 1;
+	for (auto i = env->begin(); i != env->end(); ++i) {
+		used += (uint32_t)i->size() + 1;
+		if (old == env->end() && i->compare(0, name.size() + 1, name + "=") == 0)
+			old = i;
+	}
+	if (old != env->end())
+		used -= (uint32_t)old->size() + 1;
+	if (!terminated || used + e.size() + 1 > size) {
+		*said += NotSet + name.substr(0, 79 - (sizeof NotSet - 1)) + "\n";
+		return;
+	}
+	if (old != env->end())
+		env->erase(old);
+	env->push_back(e);
+}
+
+}  // namespace
+
+extern "C" PLUMBING int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 21)
 		return 0;
@@ -196,30 +269,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	Before = Ram;
 
-	// Where ENVLIFT will edit, as its own lookup finds it.
-	Reads = 0;
-	ReadLimit = UINT64_MAX;
-	FndMstrEnv();
-	const Block blk = {Linear(Env.seg, Env.off), Env.size};
+	// The slots: equal ones are the BIOS's (no driver: selection 0, no list,
+	// left as they are), the driver's are read and cleared first. From here on
+	// Before is memory as the rest of the run finds it, with its slots so.
+	uint32_t sel = W(Before, 0, 0x2C0) | (uint32_t)W(Before, 0, 0x2C2) << 16;
+	uint16_t lo = W(Before, 0, 0x2C4), ls = W(Before, 0, 0x2C6);
+	const bool driver = sel != ((uint32_t)ls << 16 | lo);
+	if (driver)
+		std::fill(Before.begin() + 0x2C0, Before.begin() + 0x2C8, 0);
+	else
+		sel = lo = ls = 0;
+	const Block blk = MasterEnv(Before);
 	std::vector<std::string> old, now;
 	const bool terminated = Entries(Before, blk, &old);
 
-	// What may be put: the BOOTMUX entry (BOOTMUX=0 when the slots hold no
-	// selection) and the listed strings of 79 characters at most, walked to the end
-	// of the list's segment. Every string ends at its own NUL of that segment, and
-	// every put reads less than ten times 64 KiB.
-	const uint32_t sel = W(0x2C0) | (uint32_t)W(0x2C2) << 16;
-	std::set<std::string> puts = {"BOOTMUX=" + std::to_string((int32_t)sel), "BOOTMUX=0"};
-	const uint16_t lo = W(0x2C4), ls = W(0x2C6);
-	bool listInBlock = false;
+	// What is put: BOOTMUX=n, then the listed strings of 79 characters at most,
+	// walked to the end of the list's segment; one cut by it is not put.
+	std::vector<std::string> puts = {"BOOTMUX=" + std::to_string((int32_t)sel)};
+	bool listInBlock = false, listOverSlots = false;
 	int nuls = 0;
 	if (lo || ls) {
 		for (uint32_t i = 0; i < 0x10000; i++)
-			nuls += Ram[Linear(ls, (uint16_t)i)] == 0;
+			nuls += Before[Linear(ls, (uint16_t)i)] == 0;
 		std::string e;
 		for (uint32_t off = lo; off < 0x10000; off++) {
-			listInBlock = listInBlock || blk.Has(Linear(ls, (uint16_t)off));
-			uint8_t c = Ram[Linear(ls, (uint16_t)off)];
+			const uint32_t a = Linear(ls, (uint16_t)off);
+			listInBlock = listInBlock || blk.Has(a);
+			listOverSlots = listOverSlots || (a >= 0x2C0 && a < 0x2C8);
+			uint8_t c = Before[a];
 			if (c != 0) {
 				e += (char)c;
 				continue;
@@ -227,14 +304,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			if (e.empty())
 				break;
 			if (e.size() <= 79)
-				puts.insert(e);
+				puts.push_back(e);
 			e.clear();
 		}
 	}
+	// Every string ends at its own NUL of the list's segment, and every put
+	// reads less than ten times 64 KiB.
 	Puts = 0;
 	PutLimit = 1 + nuls;
 	Reads = 0;
 	ReadLimit = 10ull * 0x10000 * (nuls + 3);
+	Status = -1;
+	Said.clear();
 
 	if (setjmp(ExitJump) == 0) {
 		char name[] = "ENVLIFT";
@@ -250,24 +331,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			if (Ram[a] != Before[a] && !blk.Has(a) && !(a >= 0x2C0 && a < 0x2C8))
 				Finding("a byte outside the environment block and the slots changed");
 	}
-	// An environment over the slots or the list is no DOS layout: the slots are
-	// cleared and the list read under the edits, so only the bounds count there.
+	if (Status != (int)(sel & 0xFF))
+		Finding("the exit status is not the low byte of the selection");
+	// An environment over the slots or the list, or a list over the slots, is no
+	// DOS layout: the slots are cleared and the list read under the edits, so
+	// only the bounds count there.
 	bool overSlots = false;
 	for (uint32_t a = 0x2C0; a < 0x2C8; a++)
 		overSlots = overSlots || blk.Has(a);
-	if (overSlots || listInBlock)
+	if (!overSlots && memcmp(&Ram[0x2C0], &Before[0x2C0], 8) != 0)
+		Finding(driver ? "the driver's slots were not cleared" : "slots without a driver were changed");
+	if (overSlots || listInBlock || listOverSlots)
 		return 0;
 	if (!terminated) {
 		for (uint32_t i = 0; i < blk.size; i++)
 			if (Ram[(blk.lin + i) & (ImageSize - 1)] != Before[(blk.lin + i) & (ImageSize - 1)])
 				Finding("a block without its terminator was changed");
-		return 0;
-	}
-	if (!Entries(Ram, blk, &now))
+	} else if (!Entries(Ram, blk, &now)) {
 		Finding("a terminated block lost its terminator");
-	std::set<std::string> was(old.begin(), old.end());
-	for (const std::string &e : now)
-		if (!was.count(e) && !puts.count(e))
-			Finding("an entry is neither an old one nor a whole string that was put");
+	}
+	std::vector<std::string> want = old;
+	std::string said;
+	for (const std::string &e : puts)
+		ModelPut(&want, terminated, blk.size, e, &said);
+	if (terminated && now != want)
+		Finding("the environment is not what the puts make of it");
+	if (Said != said)
+		Finding("the output does not name exactly the entries left out");
 	return 0;
 }

@@ -17,8 +17,9 @@ def write(kind, name, data):
         f.write(data)
 
 
-# RASK: argument, obstacles, two failing operations, free disk, CONFIG.SYS.
-NO_SYS, RO_SYS, BAK, RO_BAK, STALE, NO_TABLE, DISK = 1, 2, 4, 8, 16, 32, 64
+# RASK: argument, obstacles, two failing operations, free disk or memory, CONFIG.SYS.
+NO_SYS, RO_SYS, BAK, RO_BAK, STALE, MEMORY, DISK, WHOLE = 1, 2, 4, 8, 16, 32, 64, 128
+LEAST = 55669 - 55400   # under MEMORY: the least memory RASK works with
 
 
 def rask(name, arg, data, obst=0, f1=0, f2=0, free=0):
@@ -29,15 +30,16 @@ small = b"FILES=30\r\nDEVICE=C:\\BOOTMUX.SYS\r\nDEVICE=BOOTMUX \"A\"\r\nSET A=1\
         b"DEVICE=BOOTMUX \"B\"\r\nSET B=2\r\nDEVICE=BOOTMUX END\r\nSHELL=C:\\COMMAND.COM\r\n"
 rask("sample-block-2", 2, SAMPLE)
 rask("sample-remove", 0, SAMPLE.replace(b"\r\n", b"\n"))
-# Under 512 bytes the run's operations are: open, read, read, close, delete
-# CONFIG.BAK (refused when it is read-only), create CONFIG.$$$, write, close,
-# rename CONFIG.SYS (9; refused: read-only CONFIG.BAK), then delete CONFIG.SYS,
-# rename CONFIG.$$$ (11), create CONFIG.SYS (12); or, with the backup made,
-# rename CONFIG.$$$ (10), rename CONFIG.BAK back (11), create CONFIG.SYS (12).
-rask("only-in-tmp", 0, small, BAK | RO_BAK, 11, 12)
-rask("move-and-write-fail", 1, small, BAK | RO_BAK, 11, 13)
-rask("move-fails-old-back", 2, small, 0, 10)
-rask("move-and-way-back-fail", 2, small, 0, 10, 11)
+# A small file is read at once, so the run's operations are: open, read,
+# close, delete CONFIG.BAK (refused when it is read-only), create CONFIG.$$$,
+# write, close, rename CONFIG.SYS (8; refused: read-only CONFIG.BAK), then
+# delete CONFIG.SYS, rename CONFIG.$$$ (10), create CONFIG.SYS (11), write
+# (12); or, with the backup made, rename CONFIG.$$$ (9), rename CONFIG.BAK
+# back (10), create CONFIG.SYS (11).
+rask("only-in-tmp", 0, small, BAK | RO_BAK, 10, 11)
+rask("move-and-write-fail", 1, small, BAK | RO_BAK, 10, 12)
+rask("move-fails-old-back", 2, small, 0, 9)
+rask("move-and-way-back-fail", 2, small, 0, 9, 10)
 # The argument's forms (the high four bits of its byte).
 rask("usage", 0x10, small)
 rask("help-switch", 0x22, small)
@@ -50,9 +52,16 @@ rask("read-only-both", 1, small, RO_SYS | BAK | RO_BAK)
 rask("stale-tmp", 2, small, BAK | RO_BAK | STALE)
 rask("read-only-sys", 2, small, RO_SYS | BAK)
 rask("full-disk", 2, SAMPLE * 3, DISK, free=700)
-rask("read-fault", 1, SAMPLE * 3, 0, 3)
+rask("full-disk-last-part", 2, SAMPLE * 3, DISK, free=1536)
+rask("full-disk-whole-writes", 2, SAMPLE * 3, DISK | WHOLE, free=1536)
+# More than one read takes (32,767 bytes), in lines with long tails after a NUL.
+tails = b"".join(b"SET X=%d\0" % i + b"t" * 400 + b"\r\n" for i in range(90)) + small
+rask("read-fault", 1, tails, 0, 3)
 rask("no-config", 1, b"", NO_SYS | BAK)
-rask("no-memory", 0, small, NO_TABLE)
+rask("no-memory", 0, small, MEMORY)
+rask("least-memory", 2, tails, MEMORY, free=LEAST)
+rask("least-memory-long-lines", 0, b"".join(MARK + b"%03d" % i + b"m" * 146 + b"\r\n" for i in range(349)),
+     MEMORY, free=LEAST)
 rask("invalid-argument", 15, small)
 rask("text-bytes", 0, b"A\rB\r\r\nLF only\nFILES=30\0 keep me\r\n\tTab \x82\xff\r\nlast\x1aafter\r\n")
 rask("line-limits", 0, b"x" * 149 + b"\n" + MARK + b"y" * 149 + b"\n" + b"REM{!!}" + b"z" * 142 + b"\n")
@@ -60,6 +69,8 @@ rask("too-long", 0, b"A\n" + b"x" * 150 + b"\n")
 rask("marked-twice", 1, b"DEVICE=BOOTMUX.SYS\n" + MARK + MARK + b"X\nDEVICE=BOOTMUX END\n")
 rask("hand-marks", 1, small.replace(b"SET A=1", b"  REM{!!}SET A=1").replace(b"FILES", b"rem {!!}FILES"))
 rask("349-lines", 1, small + b"\n" * 341)
+rask("after-end", 1, small + b"DEVICE=BOOTMUX SET AFTER=END\r\ndevice = bootmux \"Late\"\r\n" +
+     MARK + MARK + b"DEVICE=BOOTMUX X\r\n")
 
 
 # ENVLIFT: the header, then n bytes of environment, m bytes of list, patches.
@@ -80,6 +91,8 @@ envlift("empty-list", ENV, b"\0", sel=-1)
 envlift("arena-after-interpreter", ENV, b"A=1\0\0", flags=LIST)
 envlift("full", b"PATH=C:\\DOS\\BIN;C:\\UTIL\0\0", b"TEMP=C:\\TMP\0PATH=X\0\0", env_paras=2)
 envlift("replace", b"BOOTMUX=1\0A=1\0B=2\0\0", b"A=9\0B\0=\0\0")
+# Full: each string is named, a long name cut to 79 columns.
+envlift("full-long-name", b"PATH=C:\\DOS\\BIN;C:\\UTIL\0\0", b"N" * 40 + b"=1\0S=1\0\0", env_paras=2)
 envlift("long-string", ENV, b"X=" + b"y" * 90 + b"\0" + b"Z=" + b"w" * 77 + b"\0\0")
 envlift("no-terminator", b"", b"A=1\0\0", flags=OWN_ENV | LIST | FILL_ENV, fill=ord("X"))
 envlift("list-without-end", ENV, b"", flags=OWN_ENV | LIST | FILL_LIST, fill=ord("A"))

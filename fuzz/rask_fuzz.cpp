@@ -5,10 +5,12 @@
 //              bit, 4 " \t+N" and a letter after it, 5 N + 65536, 6 "-N" (refused),
 //              7 N, then "/?" as a second argument; any other value: as N says
 //   byte 1     obstacles: 1 no CONFIG.SYS, 2 CONFIG.SYS read-only, 4 a CONFIG.BAK,
-//              8 CONFIG.BAK read-only, 16 a stale CONFIG.$$$, 32 no memory for the
-//              table, 64 a disk that holds only bytes 4 and 5 (little-endian) more
+//              8 CONFIG.BAK read-only, 16 a stale CONFIG.$$$, 32 memory for the table
+//              of 55,400 bytes and bytes 4 and 5 (little-endian) modulo 600, 64 a
+//              disk that holds only bytes 4 and 5 more, 128 writes that do not fit
+//              on that disk take nothing (as MS-DOS does), not as much as fits
 //   bytes 2, 3 the file operations of the run that fail (counted from 1; 0: none)
-//   bytes 4, 5 the free disk space under obstacle 64
+//   bytes 4, 5 the memory under obstacle 32, the free disk space under obstacle 64
 //   the rest   the bytes of CONFIG.SYS.
 // Checked: after every change to the files the whole old or the whole new content
 // is on disk as CONFIG.SYS, CONFIG.BAK or CONFIG.$$$, and CONFIG.SYS is missing or
@@ -17,10 +19,11 @@
 // with the line that says CONFIG.SYS is unchanged, and it is, or with the line that
 // names CONFIG.$$$; a read-only CONFIG.BAK and a stale CONFIG.$$$ are never touched;
 // the usage screen and a refused argument touch no file.
-// Without obstacles and faults, a successful run leaves the exact old bytes in
-// CONFIG.BAK and only CR LF line ends in CONFIG.SYS, and a block run repeated
-// after RASK remove gives the same file (for files that one RASK remove leaves
-// without marks).
+// Without obstacles and faults, the run's status, message and new CONFIG.SYS
+// are the ones that a reading of the file of this target's own (Expected)
+// gives; a successful run leaves the exact old bytes in CONFIG.BAK, and a
+// block run repeated after RASK remove gives the same file (for files that one
+// RASK remove leaves without marks).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +76,119 @@ bool OnlyCrLf(const std::string &s)
 bool EndsWith(const std::string &s, const std::string &tail)
 {
 	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// What a run on CONFIG.SYS alone must give, worked out here apart from RASK's
+// code, line by line as the manual tells it: the status, the message and the
+// new file.
+struct Outcome {
+	int status;
+	std::string msg, file;
+};
+
+// A line's squeezed form: blanks and tabs out, letters in upper case.
+std::string Squeezed(const std::string &l)
+{
+	std::string s;
+	for (char c : l)
+		if (c != ' ' && c != '\t')
+			s += (c >= 'a' && c <= 'z') ? (char)(c - 32) : c;
+	return s;
+}
+
+bool Starts(const std::string &s, const char *p) { return s.rfind(p, 0) == 0; }
+
+std::string In(const std::string &text) { return "\nRASK: " + text + " in your CONFIG.SYS file!\n"; }
+
+Outcome Expected(const std::string &arg, const std::string &data)
+{
+	if (arg != "remove" && std::stoi(arg) > 14)
+		return {1, Invalid, ""};
+	// DOS text: CR bytes out, Ctrl-Z ends it, LF ends a line (a last one
+	// without LF too), a NUL ends a line's text.
+	std::string text;
+	for (char c : data.substr(0, data.find('\x1A')))
+		if (c != '\r')
+			text += c;
+	std::vector<std::string> lines;
+	for (size_t at = 0; at < text.size();) {
+		size_t lf = std::min(text.find('\n', at), text.size());
+		std::string l = text.substr(at, lf - at);
+		l = l.substr(0, l.find('\0'));
+		// 150 characters or more are too many, but for a line that begins
+		// with the mark exactly, which may have 157.
+		if (l.size() >= 150 && (l.size() > 157 || l.compare(0, 8, "REM {!!}") != 0))
+			return {2, "\nRASK: line " + std::to_string(lines.size() + 1) +
+				   " in your CONFIG.SYS file is too long for me to process...\n", ""};
+		lines.push_back(l);
+		if (lines.size() == 350)
+			return {3, "\nRASK: your CONFIG.SYS file has more lines than I can handle...\n", ""};
+		at = lf + 1;
+	}
+	// One mark off every line: all up to its seventh character that is no
+	// blank or tab, when those seven spell REM{!!} in any case.
+	for (auto &l : lines) {
+		size_t k = 0, seen = 0;
+		for (; k < l.size() && seen < 7; k++)
+			if (l[k] != ' ' && l[k] != '\t') {
+				char c = l[k] >= 'a' && l[k] <= 'z' ? (char)(l[k] - 32) : l[k];
+				if (c != "REM{!!}"[seen])
+					break;
+				seen++;
+			}
+		if (seen == 7)
+			l = l.substr(k);
+	}
+	auto file = [&] {
+		std::string s;
+		for (auto &l : lines)
+			s += l + "\r\n";
+		return s;
+	};
+	if (arg == "remove")
+		return {0, "", file()};
+
+	// Block mode. Up to the END line (to the last line without one) no line
+	// may still bear a mark; the driver line is the first DEVICE= line that
+	// names BOOTMUX.SYS; after it, headers count the blocks, and the headers,
+	// every other DEVICE=BOOTMUX line and the lines of the other blocks are
+	// marked; after END only the DEVICE=BOOTMUX lines.
+	const int sel = std::stoi(arg);
+	const std::string mark = "REM {!!}";
+	const Outcome ran = {4, "\nRASK: you have already ran RASK on your CONFIG.SYS -- run RASK REMOVE.\n", ""};
+	size_t i = 0;
+	for (;; i++) {
+		if (i == lines.size())
+			return {4, In("there's no BOOTMUX.SYS line"), ""};
+		std::string s = Squeezed(lines[i]);
+		if (Starts(s, "REM{!!}"))
+			return ran;
+		if (Starts(s, "DEVICE=") && s.find("BOOTMUX.SYS") != std::string::npos)
+			break;
+	}
+	lines[i] = mark + lines[i];
+	int block = 0;
+	bool end = false;
+	for (i++; i < lines.size(); i++) {
+		std::string s = Squeezed(lines[i]);
+		if (end) {
+			if (Starts(s, "DEVICE=BOOTMUX"))
+				lines[i] = mark + lines[i];
+			continue;
+		}
+		if (Starts(s, "REM{!!}"))
+			return ran;
+		end = s == "DEVICE=BOOTMUXEND";
+		if (Starts(s, "DEVICE=BOOTMUX\""))
+			block++;
+		if (Starts(s, "DEVICE=BOOTMUX") || (block > 0 && block != sel))
+			lines[i] = mark + lines[i];
+	}
+	if (block < sel)
+		return {4, In("there is no selection block " + std::to_string(sel)), ""};
+	if (!end)
+		return {4, In("there's no \"BOOTMUX END\" line"), ""};
+	return {0, "", file()};
 }
 
 // A run on CONFIG.SYS alone; its status, and the new file when it succeeds.
@@ -134,9 +250,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	}
 
-	// The new content, where there is one, from a run without obstacles.
+	// The new content, where there is one, from a run without obstacles, as
+	// this target works it out.
 	std::string expectNew;
 	const int clean = CleanRun(mode, in, &expectNew);
+	const Outcome want = Expected(mode, in);
+	Expect(clean == want.status, "the status is not the one the file calls for");
+	Expect(Dos.out == want.msg, "the message is not the one the file calls for");
+	Expect(expectNew == want.file, "the new CONFIG.SYS is not the one the file calls for");
 	if (clean == 0) {
 		Expect(Holds(Bak, in), "CONFIG.BAK does not hold the exact old bytes");
 		Expect(OnlyCrLf(expectNew), "the new CONFIG.SYS has a line end other than CR LF");
@@ -161,9 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		Dos.files[Bak] = FakeFile{"older backup", (obst & 8) != 0};
 	if (obst & 16)
 		Dos.files[Tmp] = FakeFile{"stale", false};
-	Dos.noTable = (obst & 32) != 0;
+	if (obst & 32)   // memory about as much as the table needs, more or less
+		Dos.tableRoom = (uint16_t)(55400 + (data[4] | data[5] << 8) % 600);
 	if (obst & 64)
 		Dos.diskFree = data[4] | data[5] << 8;
+	Dos.wholeWrites = (obst & 128) != 0;
 	for (int k : {data[2], data[3]})
 		if (k)
 			Dos.failOps.insert(k);

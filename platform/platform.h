@@ -18,7 +18,10 @@ int ProgMain(int argc, char **argv);
 enum FMode { FmRead, FmCreate, FmCreateNew };
 int FOpen(const char *name, FMode mode);          // handle, or -1
 int FRead(int fd, char *buf, unsigned n);         // bytes read, 0 at end, -1 on error
-int FWrite(int fd, const char *buf, unsigned n);  // n, or -1 (a short write fails)
+// The bytes the disk took: fewer than n when it is full (MS-DOS takes none
+// of a write that does not fit whole), FError on an error; n below FError.
+enum { FError = 0xFFFF };
+unsigned FWrite(int fd, const char *buf, unsigned n);
 int FClose(int fd);                               // 0, or -1
 int FDelete(const char *name);                    // 0, or -1
 int FRename(const char *from, const char *to);    // 0, or -1; never replaces a file
@@ -27,12 +30,14 @@ int FRename(const char *from, const char *to);    // 0, or -1; never replaces a 
 // carriage return, bytes 80h and above are code page 437.
 void ConOut(const char *text, unsigned n);
 void ConLine(const char *text, unsigned n);       // a text without '\n', then a line break
+void ConPart(const char *text, unsigned n);       // a text without '\n', the line going on after it
 int ConKey();                                     // one key, no echo
 NORETURN void Exit(int status);               // the low byte reaches the caller
 
 // A table too large for the program's static data, in its own memory, so
-// that the program works on it where it lies. nullptr when there is no memory.
-char *TblAlloc(uint16_t bytes);
+// that the program works on it where it lies: all the room there is, its
+// size in *bytes. nullptr when there are fewer than least bytes.
+char *TblAlloc(uint16_t least, uint16_t *bytes);
 
 // Work over a range of the program's own memory, done in one piece.
 void CopyN(char *dst, const char *src, uint16_t n);   // ascending: dst may overlap src from below

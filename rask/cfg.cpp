@@ -12,14 +12,15 @@ static const char CantCreate[] = "unable to create new " CFGFILE ".";
 static const char WriteErr[] = "error occurred while writing new " CFGFILE ".";
 static const char NotChanged[] = "your " CFGFILE " is unchanged.";
 
-// The table: a slot a line. A line is read into its slot MarkLen bytes in,
-// so that a mark is put in front of it where it lies, and the NUL after it
-// is kept, so that it is used where it lies; its CR LF takes the place of
-// the NUL when it is written. A marked line as read may be SlotWidth - 1
-// characters long and so run into the room before the next line's text (the
-// table has MarkLen bytes to spare after the last slot); see ReadCfg.
-enum { SlotSize = SlotWidth + 1, TblSize = MaxSlots * SlotSize + MarkLen };
-static char *Tbl;
+// The table. A line is read into it MarkLen bytes past the end of the line
+// before it, so that a mark is put in front of it where it lies, and the
+// NUL after it is kept, so that it is used where it lies; a byte more
+// follows, so that its CR LF fits when the table becomes the new file. A
+// marked line as read that is longer than LineMax moves into the room
+// before it: its own mark is room enough. A run that only takes marks off
+// leaves no room for a mark. So no line takes more than EntryMax bytes of
+// the table.
+static char *Tbl, *TblEnd;
 
 // Every line, where it lies and its length, so that none is measured again.
 static char *Text[MaxSlots];
@@ -32,9 +33,9 @@ int GetLine(int i, char **text)
 	return Len[i];
 }
 
-// Line i becomes the len characters at text, which lie in its slot and end
-// where the line ends: the line without characters at its front, or with
-// the mark in the MarkLen bytes before it.
+// Line i becomes the len characters at text, which lie in its room in the
+// table and end where the line ends: the line without characters at its
+// front, or with the mark in the MarkLen bytes before it.
 void SetLine(int i, const char *text, int len)
 {
 	Text[i] = (char *)text;
@@ -42,7 +43,6 @@ void SetLine(int i, const char *text, int len)
 }
 
 // Text-mode input: CR bytes vanish and Ctrl-Z ends the file.
-static char InBuf[512 + 1];   // the data, then a stop byte
 static const char *InPos, *InEnd;   // the next byte to read, the end of the data
 static int InFd;
 
@@ -59,28 +59,32 @@ int CountLen(int len, int n)
 	return n < TooLong - len ? len + n : TooLong;
 }
 
-// Reads the next line to text, straight from the input buffer, a run of
-// text at a time, and ends it with a NUL. Returns its length (at most
-// TooLong; text keeps what fits of it in SlotWidth - 1 bytes), or -1 when no
-// line is left.
-static int ReadLine(char *text)
+// Reads the next line to text, straight from the input, a run of text at a
+// time, and ends it with a NUL. The input is read from low on, when what
+// was read is used up. Returns the line's length (at most TooLong; text
+// keeps what fits of it in SlotWidth - 1 bytes), or -1 when no line is left.
+static int ReadLine(char *text, char *low)
 {
 	int len = -1;       // no line yet: the input may end first
 	bool cut = false;   // a NUL ends the text; the rest of the line is dropped
 	for (;;) {
 		if (InPos == InEnd) {
-			// The buffer is used up. A read error is not taken for the
-			// end: nothing read so far may be written back. The end of the
-			// file stands in the buffer as a Ctrl-Z, so that it ends this
-			// line and every later one without another read.
-			int n = FRead(InFd, InBuf, sizeof InBuf - 1);
+			// A read error is not taken for the end: nothing read so far
+			// may be written back. A read that takes less than asked for
+			// has met the end of the file, which stands in the input as a
+			// Ctrl-Z, so that it ends this line and every later one
+			// without another read. A stop byte follows the data.
+			unsigned want = (unsigned)(TblEnd - low) - 2;
+			if (want > PieceMax)
+				want = PieceMax;
+			int n = FRead(InFd, low, want);
 			if (n < 0)
-				StopRead(1, "can't read C:\\CONFIG.SYS file!");
-			if (n == 0)
-				InBuf[n++] = 0x1A;
-			InBuf[n] = 0;   // ends the last run of text
-			InPos = InBuf;
-			InEnd = InBuf + n;
+				StopRead(1, "can't read C:\\" CFGFILE "!");
+			if ((unsigned)n < want)
+				low[n++] = 0x1A;
+			low[n] = 0;   // ends the last run of text
+			InPos = low;
+			InEnd = low + n;
 		}
 		const char *run = InPos;
 		char c = *run;
@@ -111,107 +115,100 @@ static int ReadLine(char *text)
 			break;
 		}
 	}
-	// The slot keeps all of a line unless it is too long for any line (and
-	// refused), whose NUL then goes just past what was kept, into the room
-	// before the next line's text. Without a line it goes into the last
-	// byte of this slot's room, past all that a line before it can hold.
+	// Without a line the NUL goes into the room before text.
 	text[len] = 0;
 	return len;
 }
 
+// The input is read into the table, above the lines stored: as much at a
+// time as fits (the file whole where memory allows), but no nearer to the
+// line in hand than its longest form and, for each line still to come, 9
+// bytes (a line takes at most its length and 10 bytes of the table, and at
+// least its length and its LF of the input), so that the lines stored never
+// reach input not yet read (Ahead). With TblNeed bytes every file that the
+// table can hold is read, in smaller pieces the less memory there is; the
+// result is the same.
 void ReadCfg()
 {
-	Tbl = TblAlloc(TblSize);
+	uint16_t bytes;
+	Tbl = TblAlloc(TblNeed, &bytes);
 	if (!Tbl)
-		Fail(3, "not enough memory for your CONFIG.SYS file...");
+		Fail(3, "not enough memory for your " CFGFILE "...");
+	TblEnd = Tbl + bytes;
 	InFd = FOpen(CfgSys, FmRead);
 	if (InFd < 0)
-		Fail(1, "can't open C:\\CONFIG.SYS file!");
-	InPos = InEnd;   // nothing in the buffer
+		Fail(1, "can't open C:\\" CFGFILE "!");
+	InPos = InEnd;   // nothing read yet
+	const int room = SelBlock == RemoveMode ? 0 : MarkLen;   // for a mark
 	int i = 0;
-	for (char *text = Tbl + MarkLen;; text += SlotSize) {
-		int len = ReadLine(text);
+	for (char *text = Tbl + MarkLen;; i++) {
+		int len = ReadLine(text, text + SlotWidth + Ahead * (MaxSlots - i));
 		if (len < 0)
 			break;
 		Text[i] = text;
 		Len[i] = (uint8_t)len;
 		if (len > LineMax) {
-			// A line this program remarked may be longer by its mark.
+			// A line this program remarked may be longer by its mark, and
+			// moves into the room before it.
 			if (len == TooLong || !HasPrefix(text, Mark))
-				StopRead(2, "line %d in your CONFIG.SYS file is too long for me to process...",
+				StopRead(2, "line %d in your " CFGFILE " is too long for me to process...",
 					 i + 1);
-			// It runs into the room before the next line's text. A run that
-			// marks lines, and so puts marks there, moves it into its own
-			// slot, its mark in the room before its text.
-			if (SelBlock != RemoveMode) {
+			if (room) {
 				Text[i] = text - MarkLen;
 				CopyN(text - MarkLen, text, (uint16_t)(len + 1));
 			}
 		}
-		if (++i == MaxSlots)
-			StopRead(3, "your CONFIG.SYS file has more lines than I can handle...");
+		if (i == MaxSlots - 1)
+			StopRead(3, "your " CFGFILE " has more lines than I can handle...");
+		text = Text[i] + len + 2 + room;
 	}
 	CfgCount = (int16_t)i;
 	FClose(InFd);
 }
 
-// Text-mode output through a 512-byte buffer: the disk is reached when the
-// buffer fills and at the close. Once a write fails, all later ones fail.
-static char OutBuf[512];
-static int OutLen, OutFd;
-static bool OutErr;
+// The new file, made once in the table: the lines in order, each with CR
+// LF. Each line moves down or stays, as none takes less room in the table
+// than it does in the file.
+static unsigned ImgLen;
 
-static void Flush()
+static void MakeImg()
 {
-	if (!OutErr && OutLen > 0 && FWrite(OutFd, OutBuf, (unsigned)OutLen) != OutLen)
-		OutErr = true;
-	OutLen = 0;
-}
-
-// Adds n bytes (at least one) to the buffer, as much at a time as fits.
-static void PutOut(const char *src, int n)
-{
-	for (;;) {
-		int k = (int)sizeof OutBuf - OutLen;
-		if (k > n)
-			k = n;
-		CopyN(OutBuf + OutLen, src, (uint16_t)k);
-		OutLen += k;
-		n -= k;
-		if (n == 0)
-			return;
-		src += k;
-		Flush();
+	char *out = Tbl;
+	for (int i = 0; i < CfgCount; i++) {
+		int len = Len[i];
+		CopyN(out, Text[i], (uint16_t)len);
+		out += len;
+		*out++ = '\r';
+		*out++ = '\n';
 	}
+	ImgLen = (unsigned)(out - Tbl);
 }
 
-// Writes the table as a new file, every line with CR LF. Returns 0, or
-// prints why not and returns the status: 6 when the file cannot be made or
-// written, 255 when only its close fails (which includes writing out its
-// last part). A file that was made but not written whole is deleted.
+// Writes the new file in one piece. Returns 0, or prints why not and
+// returns the status: 6 when the file cannot be made or written, 255 when
+// only its close fails. The status of a full disk is the one that a
+// 512-byte buffer gives, which writes the file up to each multiple of 512
+// and its last part at the close: 255 when the disk holds all but that last
+// part. So when the disk took less than the whole file (or nothing, as
+// MS-DOS does with a write that does not fit whole), the rest up to the
+// last part is written too. After an error nothing more is written: its
+// first part failed. A file that was made but not written whole is deleted.
 static int WriteFile(const char *name, FMode mode)
 {
-	OutFd = FOpen(name, mode);
-	if (OutFd < 0) {
+	int fd = FOpen(name, mode);
+	if (fd < 0) {
 		Say(CantCreate);
 		return 6;
 	}
-	OutLen = 0;
-	OutErr = false;
-	for (int i = 0; i < CfgCount; i++) {
-		char *text = Text[i];
-		int len = Len[i];
-		text[len] = '\r';
-		text[len + 1] = '\n';
-		PutOut(text, len + 2);
-	}
-	int status = OutErr ? 6 : 255;
-	Flush();   // once a write has failed, nothing more reaches the disk
-	if (FClose(OutFd) == 0 && !OutErr)
+	unsigned n = FWrite(fd, Tbl, ImgLen);
+	const unsigned last = (ImgLen - 1) & ~511u;   // where the last part begins
+	const bool early = n == FError ? ImgLen > 512
+		: n != ImgLen && n < last && FWrite(fd, Tbl + n, last - n) != last - n;
+	if (FClose(fd) == 0 && n == ImgLen)
 		return 0;
 	FDelete(name);
 	Say(WriteErr);
-	return status;
+	return early ? 6 : 255;
 }
 
 // Ends the run with CONFIG.SYS as it was; the new content goes with CONFIG.$$$.
@@ -228,6 +225,7 @@ NORETURN static void Unchanged()
 // needed for the new file, as it was when CONFIG.SYS was written in place.
 void WriteCfg()
 {
+	MakeImg();
 	FDelete(CfgBak);
 	int status = WriteFile(CfgTmp, FmCreateNew);   // never over a CONFIG.$$$ of an earlier run
 	if (status != 0)

@@ -9,7 +9,14 @@ enum {
 	MarkLen = 8,                        // "REM {!!}"
 	SlotWidth = LineMax + MarkLen + 1,  // a remarked line, kept whole
 	TooLong = SlotWidth,                // too long for any line: counts stop here
-	RemoveMode = -99
+	RemoveMode = -99,
+	// The line table, into which the input is read too (see cfg.cpp): a
+	// line takes at most EntryMax bytes of it, and the input goes Ahead
+	// bytes for each line to come above the line in hand.
+	EntryMax = SlotWidth + 1,
+	Ahead = 9,
+	PieceMax = 0x7FFF,   // the most a read asks for: what it reports stays a positive int
+	TblNeed = MarkLen + (MaxSlots - 1) * EntryMax + SlotWidth + Ahead + 3
 };
 
 extern int16_t SelBlock;

@@ -49,7 +49,7 @@ void RemBlock()
 	int i = 0, len;
 	for (;; i++) {
 		if (i == CfgCount)
-			Fail(4, "there's no BOOTMUX.SYS line in your CONFIG.SYS file!");
+			Fail(4, "there's no BOOTMUX.SYS line in your " CFGFILE "!");
 		len = Fetch(i, &text);
 		if (IsDriver(text))
 			break;
@@ -69,8 +69,16 @@ void RemBlock()
 		RemLine(i, text, len);   // headers and directive lines in every block
 	}
 	if (j < SelBlock)
-		Fail(4, "there is no selection block %d in your CONFIG.SYS file!", SelBlock);
+		Fail(4, "there is no selection block %d in your " CFGFILE "!", SelBlock);
 	if (i == CfgCount)
-		Fail(4, "there's no \"BOOTMUX END\" line in your CONFIG.SYS file!");
+		Fail(4, "there's no \"BOOTMUX END\" line in your " CFGFILE "!");
 	RemLine(i, text, len);   // the END line
+	// The driver keeps every directive line after END from DOS too, so
+	// none may reach DOS here. A line still marked is no directive line,
+	// and is not reported: it lies after the END line.
+	while (++i < CfgCount) {
+		len = GetLine(i, &text);
+		if (KindOf(text) != LkOther)
+			RemLine(i, text, len);
+	}
 }

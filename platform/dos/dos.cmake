@@ -85,7 +85,7 @@ endfunction()
 
 set(DOS_PLATFORM platform/dos/files.cpp platform/dos/console.cpp platform/dos/memory.cpp)
 dos_program(RASK ${RASK_SOURCES} ${DOS_PLATFORM} platform/dos/args.cpp)
-dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/firstarg.cpp)
+dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/firstarg.cpp platform/dos/conline.cpp)
 
 # The boot-time driver: build/dos/BOOTMUX.SYS and its map, a raw image from
 # offset 0, where DOS reads the device header (drvstart.asm, linked first).

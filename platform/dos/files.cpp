@@ -15,10 +15,10 @@ int FRead(int fd, char *buf, unsigned n)
 	return DosAx(0x3F00, (uint16_t)fd, (uint16_t)n, (uint16_t)buf);
 }
 
-int FWrite(int fd, const char *buf, unsigned n)
+unsigned FWrite(int fd, const char *buf, unsigned n)
 {
-	// A short write means a full disk.
-	return DosAx(0x4000, (uint16_t)fd, (uint16_t)n, (uint16_t)buf) == (int)n ? (int)n : -1;
+	// AX is the count DOS gives, or 0FFFFh (FError) when it sets the carry flag.
+	return (uint16_t)DosAx(0x4000, (uint16_t)fd, (uint16_t)n, (uint16_t)buf);
 }
 
 int FClose(int fd)

@@ -3,7 +3,8 @@
 // the command tail.
 #include "../platform.h"
 
-static char *ArgVec[3] = {(char *)""};
+// argv[0] stays null: the one program that starts here never reads it.
+static char *ArgVec[3];
 
 // It never returns, so it keeps no register of its caller.
 extern "C" void DosMain();

@@ -23,6 +23,7 @@ void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n);
 uint16_t OwnPsp();
 void Exit(int status);
 void ConLine(const char *text, unsigned n);
+void ConPart(const char *text, unsigned n);
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);
@@ -30,11 +31,11 @@ uint16_t MemRun(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
 void CopyN(char *dst, const char *src, uint16_t n);
 const char *SkipText(const char *p);
 int FRead(int fd, char *buf, unsigned n);
-int FWrite(int fd, const char *buf, unsigned n);
+unsigned FWrite(int fd, const char *buf, unsigned n);
 int FClose(int fd);
 int FDelete(const char *name);
 int FRename(const char *from, const char *to);
-char *TblAlloc(uint16_t bytes);
+char *TblAlloc(uint16_t least, uint16_t *bytes);
 
 // The segment goes straight into ES, so that the compiler can keep it
 // there for the next access to the same segment.
@@ -83,20 +84,14 @@ char *TblAlloc(uint16_t bytes);
 	"int 21h" \
 	__parm [__ax] __aborts
 
-// Function 40h on handle 1 (so it can be redirected): the text, then CR LF
-// from the stack (SS is our segment), with no '\n' loop and no data.
-#pragma aux ConLine = \
+// Function 40h on handle 1 (so it can be redirected), with no '\n' loop:
+// the text as it is; ConLine (conline.cpp) then adds CR LF.
+#pragma aux ConLine __parm [__dx] [__cx] __modify [__ax __bx __cx __dx]
+#pragma aux ConPart = \
 	"mov bx,1" \
 	"mov ah,40h" \
 	"int 21h" \
-	"mov ax,0A0Dh" \
-	"push ax" \
-	"mov dx,sp" \
-	"mov cx,2" \
-	"mov ah,40h" \
-	"int 21h" \
-	"pop ax" \
-	__parm [__dx] [__cx] __modify exact [__ax __bx __cx __dx]
+	__parm [__dx] [__cx] __modify exact [__ax __bx]
 
 // repne scasb, with its first byte apart, so that n 0 takes all 65,536:
 // DI ends on the byte found, or n bytes on.

@@ -9,13 +9,14 @@ extern "C" char HeapBase[];
 static const uint16_t StackRoom = 1024;
 
 // DOS gives a .COM program a whole 64 KiB segment where it has that much
-// (and its stack at the segment's top), which holds the program, a table of
-// the 55,658 bytes RASK needs and the stack.
-char *TblAlloc(uint16_t bytes)
+// (and its stack at the segment's top), which holds the program, the table
+// and the stack.
+char *TblAlloc(uint16_t least, uint16_t *bytes)
 {
 	uint16_t room = (uint16_t)(StackPtr() - (uint16_t)HeapBase);
-	if (room < StackRoom || room - StackRoom < bytes)
+	if (room < StackRoom || (room -= StackRoom) < least)
 		return 0;
+	*bytes = room;
 	return HeapBase;
 }
 

@@ -37,6 +37,11 @@ void ConOut(const char *text, unsigned n)
 	WriteAll(out, k);
 }
 
+void ConPart(const char *text, unsigned n)
+{
+	ConOut(text, n);
+}
+
 void ConLine(const char *text, unsigned n)
 {
 	ConOut(text, n);

@@ -134,18 +134,20 @@ int FReadAt(int fd, uint16_t seg, uint16_t off, unsigned n)
 	return (int)done;
 }
 
-int FWrite(int fd, const char *buf, unsigned n)
+unsigned FWrite(int fd, const char *buf, unsigned n)
 {
 	unsigned done = 0;
 	while (done < n) {
 		ssize_t r = write(fd, buf + done, n - done);
 		if (r < 0 && errno == EINTR)
 			continue;
+		if (r < 0 && errno != ENOSPC)
+			return FError;
 		if (r <= 0)
-			return -1;
+			break;   // a full disk
 		done += (unsigned)r;
 	}
-	return (int)n;
+	return done;
 }
 
 int FClose(int fd)

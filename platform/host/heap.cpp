@@ -6,9 +6,10 @@
 
 static char Tbl[65535];   // a table of 64 KiB at most, as in one segment
 
-char *TblAlloc(uint16_t bytes)
+char *TblAlloc(uint16_t, uint16_t *bytes)
 {
-	return bytes < sizeof Tbl ? Tbl : nullptr;
+	*bytes = sizeof Tbl;   // as much as any program asks for
+	return Tbl;
 }
 
 void CopyN(char *dst, const char *src, uint16_t n)

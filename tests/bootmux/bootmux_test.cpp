@@ -719,29 +719,31 @@ TEST(Buffer, NewerCommandsOnlyFromMsDos5)
 // character (which then skips the next line too). Each line stands in
 // block 1 of three, then as the file's last line.
 struct JoinCase {
-	const char *line;
+	std::string line;
 	bool inStep;
 };
 
+using namespace std::string_literals;
+
 const JoinCase JoinCases[] = {
-	{"DEVICE=\n", false},          {"device\n", false},          {"INSTALL= /,;\t\0\n", false},
-	{"SHELL=\n", false},           {"IFS =\n", false},           {"SWITCHES=\n", false},
-	{"SWITCHES = , ;\n", false},   {"COMMENT=\n", false},        {"  COMMENT = \t=\n", false},
+	{"DEVICE=\n", false},        {"device\n", false},       {"INSTALL= /,;\t\0\n"s, false},
+	{"SHELL=\n", false},         {"IFS =\n", false},        {"SWITCHES=\n", false},
+	{"SWITCHES = , ;\n", false}, {"COMMENT=\n", false},     {"  COMMENT = \t=\n", false},
 	{"COMMENT;\n", false},
-	{"DEVICE=\r\n", true},         {"DEVICE=X\n", true},         {"SWITCHES=/\n", true},
-	{"SWITCHES=/K\n", true},       {"COMMENT=x\n", true},        {"COMMENT,,\n", true},
-	{"COMMENT=\r\n", true},        {"FILES=\n", true},           {"DEVICEHIGH=\n", true},
-	{"REM\n", true},                {"REM\rX\n", true},          {"FILES\r=1\r\n", true},
+	{"DEVICE=\r\n", true},       {"DEVICE=X\n", true},      {"SWITCHES=/\n", true},
+	{"SWITCHES=/K\n", true},     {"COMMENT=x\n", true},     {"COMMENT,,\n", true},
+	{"COMMENT=\r\n", true},      {"FILES=\n", true},        {"DEVICEHIGH=\n", true},
+	{"REM\n", true},             {"REM\rX\n", true},        {"FILES\r=1\r\n", true},
 };
 
-void PrintTo(const JoinCase &c, std::ostream *os) { *os << testing::PrintToString(std::string(c.line)); }
+void PrintTo(const JoinCase &c, std::ostream *os) { *os << testing::PrintToString(c.line); }
 
 class Joins : public testing::TestWithParam<JoinCase> {};
 
 TEST_P(Joins, RefusedUnlessInStep)
 {
 	const JoinCase &c = GetParam();
-	std::string line(c.line, strlen(c.line) + (strstr(c.line, "\t\0") ? 2 : 0));
+	const std::string &line = c.line;
 	std::string three = Three(" /T:0 /D:2");
 	std::string in = std::string(three).insert(three.find("DEVICE=BOOTMUX \"Two\""), line);
 	std::string last = three + line;

@@ -40,7 +40,7 @@ pcspeaker=false
 """
 
 
-from rask_inputs import MARKED, SAMPLE_DATA, worst_case  # noqa: E402
+from rask_inputs import MARKED, SAMPLE_DATA, TAIL, TAIL_MARKED, worst_case  # noqa: E402
 
 # (name, CONFIG.SYS or None, DOS command tail, host arguments, key file)
 RASK_CASES = [
@@ -63,6 +63,7 @@ RASK_CASES = [
     ("R17", b"", "remove", ["remove"], None),
     ("R18", b"DEVICE=BOOTMUX.SYS\r\nREM {!!}REM {!!}X\r\n", "1", ["1"], None),
     ("R19", SAMPLE_DATA, "65537", ["65537"], None),
+    ("R20", TAIL, "1", ["1"], None),
 ]
 
 # (name, environment paragraphs, environment field set, selection, list or None)
@@ -148,7 +149,7 @@ class InDosbox(unittest.TestCase):
                       "IF EXIST CONFIG.BAK DEL CONFIG.BAK"]
         for name, paras, field, sel, strings in ENV_CASES:
             words = "-" if strings is None else (" ".join(strings) or ".")
-            batch.append("SHELL OUT\\%s.TXT %d %d %d %s" % (name, paras, field, sel, words))
+            batch.append("SHELL OUT\\%s.TXT %d %d %d %s > OUT\\%s.MSG" % (name, paras, field, sel, words, name))
         run_dosbox(cls.drive, batch)
 
     @classmethod
@@ -190,6 +191,7 @@ class InDosbox(unittest.TestCase):
         self.assertEqual(self.out("R09", "SYS"), worst_case())
         self.assertEqual(int(self.out("R10", "ST").split()[0]), 0)
         self.assertEqual(int(self.out("R07", "ST").split()[0]), 3)
+        self.assertEqual(self.out("R20", "SYS"), TAIL_MARKED)   # the SET line after END too
 
     def host_envlift(self, paras, field, sel, strings):
         image = os.path.join(self.top, "MEM.IMG")
@@ -202,7 +204,8 @@ class InDosbox(unittest.TestCase):
             for s in strings or [""]:
                 args += ["-l", s]
         subprocess.run(args, check=True)
-        r = subprocess.run([os.path.join(BUILD, "envlift")], env=dict(os.environ, DOS_MEMORY=image))
+        r = subprocess.run([os.path.join(BUILD, "envlift")], env=dict(os.environ, DOS_MEMORY=image),
+                           capture_output=True)
         shown = subprocess.run([os.path.join(BUILD, "dosmem"), "show", image], check=True,
                                capture_output=True, text=True).stdout.splitlines()
         env = []
@@ -210,7 +213,7 @@ class InDosbox(unittest.TestCase):
             if not line.startswith("  "):
                 break
             env.append(line[2:])
-        return r.returncode, env
+        return r.returncode, env, r.stdout
 
     def test_envlift_agrees_with_the_host_build(self):
         for name, paras, field, sel, strings in ENV_CASES:
@@ -220,16 +223,20 @@ class InDosbox(unittest.TestCase):
                 lines = got.decode("latin-1").split("\r\n")
                 self.assertTrue(lines[0].startswith("STATUS "), lines[0])
                 self.assertEqual(lines[1:3], ["B0 00000000", "B1 0000:0000"])
-                status, env = self.host_envlift(paras, field, sel, strings)
+                status, env, said = self.host_envlift(paras, field, sel, strings)
                 self.assertEqual(int(lines[0].split()[1], 16), status)
                 self.assertEqual(lines[3:-1], env)
+                self.assertEqual(host_text(self.out(name, "MSG")), said)
 
     def test_envlift_results_that_matter(self):
         def env_of(name):
             return self.out(name, "TXT").decode("latin-1").split("\r\n")[3:-1]
         self.assertEqual(env_of("E04"), BASE_ENV + ["TEMP=C:\\TMP", "BOOTMUX=7"])
         self.assertEqual(env_of("E06"), BASE_ENV + ["BOOTMUX=5", "X=1"])
-        self.assertEqual(env_of("E07"), BASE_ENV)   # full: nothing put, nothing cut
+        self.assertEqual(env_of("E07"), BASE_ENV)   # full: nothing put, nothing cut, and each named
+        self.assertEqual(self.out("E07", "MSG"), b"ENVLIFT: enlarge the environment (SHELL=... /E:n) to set BOOTMUX\r\n"
+                         b"ENVLIFT: enlarge the environment (SHELL=... /E:n) to set Y\r\n")
+        self.assertEqual(self.out("E06", "MSG"), b"")
         self.assertEqual(self.out("E03", "TXT").split(b"\r\n")[0], b"STATUS FF")
         self.assertEqual(env_of("E09"), BASE_ENV + ["BOOTMUX=-2147483648"])
         self.assertEqual(env_of("E10"), BASE_ENV + ["BOOTMUX=1234567890"])

@@ -90,10 +90,8 @@ TEST(MstrEnv, EditsStayInsideTheBlock)
 		{"delete takes the whole name", {"PATHEXT=.COM", "PATH=C:\\"}, 0, 'd', "PATH", 0, {"PATHEXT=.COM"}},
 		{"delete missing", {"A=1"}, 3, 'd', "B", -1, {"A=1"}},
 		{"delete from empty", {}, 5, 'd', "A", -1, {}},
-		{"name of 254 characters", {"A=1"}, 300, 'p', std::string(254, 'N') + "=v", 0,
-		 {"A=1", std::string(254, 'N') + "=v"}},
-		{"name of 255 characters", {std::string(255, 'N') + "=old"}, 300, 'p', std::string(255, 'N') + "=v",
-		 -1, {std::string(255, 'N') + "=old"}},
+		{"a long name", {std::string(300, 'N') + "=old", "A=1"}, 0, 'p', std::string(300, 'N') + "=v", 0,
+		 {"A=1", std::string(300, 'N') + "=v"}},
 	};
 	for (const EditCase &c : cases) {
 		Fill(c.in);
@@ -279,7 +277,7 @@ TEST(Envlift, HelpSwitchChangesNothing)
 	const std::vector<uint8_t> before = Ram;
 	EXPECT_EQ(RunEnvlift("/?"), 0);
 	EXPECT_EQ(Ram, before);
-	EXPECT_EQ(ConsoleOut, "ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n\n");
+	EXPECT_EQ(ConsoleOut, "ENVLIFT v1.00: sets BOOTMUX=n from BOOTMUX.SYS; exit status n\n");
 	for (const char *arg : {"", "x", "/", "/?x", "-?", "/h", "2"}) {
 		FakeMemReset();
 		BuildImage(Ram.data(), l);
@@ -446,6 +444,57 @@ TEST(Envlift, SecondRunFindsTheSlotsEmpty)
 		<< "the driver's list is only read";
 }
 
+// Each variable left out for lack of room gets one line, whole names up to
+// what fits in 79 columns; the others are still put, and the status stays.
+TEST(Envlift, NamesWhatDidNotFit)
+{
+	const std::string say = "ENVLIFT: enlarge the environment (SHELL=... /E:n) to set ";
+	const std::string fill = "FILL=" + std::string(40, 'f');   // with COMSPEC=: 66 bytes and the terminator
+	const std::string name22 = std::string(22, 'L'), name23 = std::string(23, 'M');
+	struct Case {
+		const char *name;
+		int room;               // bytes free after the terminator
+		Entries old;            // entries before FILL
+		Entries strings;
+		Entries put;            // what the environment gains
+		std::string out;
+	} cases[] = {
+		{"all fit", 9 + 1 + 12 + 8, {}, {"TEMP=C:\\TMP", "WIN=yes"}, {"BOOTMUX=2", "TEMP=C:\\TMP", "WIN=yes"}, ""},
+		{"no room", 0, {}, {"TEMP=C:\\TMP", "WIN=yes"}, {},
+		 say + "BOOTMUX\n" + say + "TEMP\n" + say + "WIN\n"},
+		{"one short for BOOTMUX=2, room for a shorter one", 9, {}, {"TEMP=C:\\TMP", "WIN=yes"}, {"WIN=yes"},
+		 say + "BOOTMUX\n" + say + "TEMP\n"},
+		{"BOOTMUX=2 exactly", 10, {}, {"TEMP=C:\\TMP", "WIN=yes"}, {"BOOTMUX=2"}, say + "TEMP\n" + say + "WIN\n"},
+		{"all but the last", 10 + 12 + 7, {}, {"TEMP=C:\\TMP", "WIN=yes"}, {"BOOTMUX=2", "TEMP=C:\\TMP"},
+		 say + "WIN\n"},
+		{"the old entry's room is taken", 0, {"BOOTMUX=1"}, {}, {"BOOTMUX=2"}, ""},
+		{"a long name, cut at column 79", 0, {}, {name22 + "=1", name23 + "=1", "X"}, {},
+		 say + "BOOTMUX\n" + say + name22 + "\n" + say + name23.substr(0, 22) + "\n" + say + "X\n"},
+	};
+	for (const Case &c : cases) {
+		Layout l;
+		l.envParas = 8;   // 128 bytes
+		l.env = c.old;
+		l.env.push_back("COMSPEC=C:\\COMMAND.COM");
+		uint16_t used = Used(l.env);
+		l.env.push_back(fill + std::string(128 - used - fill.size() - 1 - c.room, 'f'));
+		ASSERT_EQ(Used(l.env) + c.room, 128) << c.name;
+		l.sel = 2;
+		l.list = true;
+		l.strings = c.strings;
+		int status;
+		Entries want = l.env;
+		if (!c.put.empty() && !c.old.empty())
+			want.erase(want.begin());   // the old BOOTMUX= went
+		want.insert(want.end(), c.put.begin(), c.put.end());
+		EXPECT_EQ(RunWith(l, &status), want) << c.name;
+		EXPECT_EQ(status, 2) << c.name;
+		EXPECT_EQ(ConsoleOut, c.out) << c.name;
+		for (size_t at = 0, nl; (nl = ConsoleOut.find('\n', at)) != std::string::npos; at = nl + 1)
+			EXPECT_LE(nl - at, 79u) << c.name;
+	}
+}
+
 TEST(Envlift, FullOrForeignEnvironmentIsLeftAlone)
 {
 	// Full: BOOTMUX=12 does not fit, and no cut value is left behind.
@@ -458,7 +507,8 @@ TEST(Envlift, FullOrForeignEnvironmentIsLeftAlone)
 	EXPECT_EQ(status, 12);
 
 	// No arena signature where the environment should be: memory stays as it
-	// was, apart from the two slots, which are still read and cleared.
+	// was, apart from the two slots, which are still read and cleared, and
+	// each variable is named as not set.
 	l = Layout();
 	l.sel = 6;
 	l.list = true;
@@ -471,6 +521,8 @@ TEST(Envlift, FullOrForeignEnvironmentIsLeftAlone)
 	for (uint32_t i = 0x2C0; i < 0x2C8; i++)
 		before[i] = 0;
 	EXPECT_EQ(Ram, before);
+	EXPECT_EQ(ConsoleOut, "ENVLIFT: enlarge the environment (SHELL=... /E:n) to set BOOTMUX\n"
+			      "ENVLIFT: enlarge the environment (SHELL=... /E:n) to set X\n");
 }
 
 }  // namespace

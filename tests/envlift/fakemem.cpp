@@ -35,6 +35,11 @@ void ConOut(const char *text, unsigned n)
 	ConsoleOut.append(text, n);
 }
 
+void ConPart(const char *text, unsigned n)
+{
+	ConsoleOut.append(text, n);
+}
+
 void ConLine(const char *text, unsigned n)
 {
 	ConsoleOut.append(text, n).append("\n");

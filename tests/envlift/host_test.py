@@ -9,6 +9,7 @@ import unittest
 ENVLIFT = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/envlift"
 DOSMEM = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "build/dosmem"
 MIB = 1 << 20
+NOT_SET = b"ENVLIFT: enlarge the environment (SHELL=... /E:n) to set %s\n"
 
 
 class HostEnvlift(unittest.TestCase):
@@ -53,6 +54,12 @@ class HostEnvlift(unittest.TestCase):
         self.assertEqual(self.envlift()[0], 0)
         self.assertIn("  TEMP=C:\\TMP\n  BOOTMUX=0\n", self.show())
 
+    def test_what_does_not_fit_is_named_on_standard_output(self):
+        # 32 bytes: COMSPEC= and the terminator leave 8, room for X=1 only.
+        self.make("-s", "12", "-z", "2", "-e", "COMSPEC=C:\\COMMAND.COM", "-l", "TEMP=C:\\TMP", "-l", "X=1")
+        self.assertEqual(self.envlift(), (12, NOT_SET % b"BOOTMUX" + NOT_SET % b"TEMP", b""))
+        self.assertIn("  COMSPEC=C:\\COMMAND.COM\n  X=1\nslot", self.show())
+
     def test_exit_status_is_the_low_byte(self):
         for sel, status in (("258", 2), ("-1", 255), ("0", 0)):
             self.make("-s", sel, "-0")
@@ -62,7 +69,7 @@ class HostEnvlift(unittest.TestCase):
     def test_help_switch_changes_nothing(self):
         self.make("-s", "3", "-l", "X=1")
         before = self.read()
-        help_text = b"ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n\n"
+        help_text = b"ENVLIFT v1.00: sets BOOTMUX=n from BOOTMUX.SYS; exit status n\n"
         self.assertEqual(self.envlift(args=["/?"]), (0, help_text, b""))
         self.assertEqual(self.envlift(image="", args=["/?", "x"]), (0, help_text, b""))   # no memory needed
         self.assertEqual(self.read(), before)
@@ -116,7 +123,7 @@ class HostEnvlift(unittest.TestCase):
             with self.subTest(psp=psp):
                 with open(self.image, "wb") as f:
                     f.write(before)
-                self.assertEqual(self.envlift(psp=psp), (4, b"", b""))
+                self.assertEqual(self.envlift(psp=psp), (4, NOT_SET % b"BOOTMUX" + NOT_SET % b"X", b""))
                 after = self.read()
                 self.assertEqual(after[0x2C0:0x2C8], bytes(8))
                 self.assertEqual(after[:0x2C0] + after[0x2C8:], before[:0x2C0] + before[0x2C8:])

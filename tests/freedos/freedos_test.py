@@ -27,7 +27,7 @@ import dosmachine as dm  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, ".."))
 from skipped import skip  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
-from rask_inputs import MARKED, SAMPLE_DATA, worst_case  # noqa: E402
+from rask_inputs import MARKED, SAMPLE_DATA, TAIL, TAIL_MARKED, table_end, worst_case  # noqa: E402
 
 # The programs as shipped: the BIN folder of the DOS package, unpacked from its ZIP.
 DOS = os.path.join(BUILD, "dos", "pkg", "BIN")
@@ -67,7 +67,7 @@ def status_of(st):
 OLD_BAK = b"older\r\n"
 FULL_WRITE = (b"\nRASK: error occurred while writing new CONFIG.SYS file.\n"
               b"\nRASK: your CONFIG.SYS file is unchanged.\n")
-FULL_DATA = (b"X" * 41 + b"\r\n") * 100   # 4,300 bytes: more than eight 512-byte writes
+FULL_DATA = (b"X" * 41 + b"\r\n") * 100   # 4,300 bytes: more than eight 512-byte parts
 
 # (name, CONFIG.SYS or None, DOS command tail, host arguments, key file), all in one boot
 RASK_CASES = [
@@ -86,7 +86,25 @@ RASK_CASES = [
     ("R13", b"A\nB\rC\x00junk\nD\x1aE\r\n", "remove", ["remove"], None),
     ("R14", b"DEVICE=BOOTMUX.SYS\r\nREM {!!}REM {!!}X\r\n", "1", ["1"], None),
     ("R15", SAMPLE_DATA, "/?", ["/?"], b"k"),   # the help switch: the usage screen
+    ("R16", TAIL, "1", ["1"], None),
 ]
+
+
+
+def memory_cases():
+    """RASK run by LOWMEM in a segment of so many paragraphs: from well
+    below the least that RASK works with to well above it (DOS may put the
+    copy of the environment in the same block), in the form of RASK_CASES
+    with LOWMEM's arguments for the tail. Each must give the host build's
+    result, or the memory message with status 3 and nothing changed."""
+    least = (table_end(BUILD) + 32) // 16 + 1   # its stack pointer a few words above the table
+    return [("M%02d" % i, data, "%d A:\\RASK.COM %s" % (least + d, arg), [arg], None)
+            for i, (d, data, arg) in enumerate([(-300, worst_case(), "2"), (30, worst_case(), "2"),
+                                                (60, worst_case(), "2"), (90, worst_case(), "2"),
+                                                (300, worst_case(), "2"), (90, MARKED, "remove")])]
+
+
+MEMORY_MSG = b"\nRASK: not enough memory for your CONFIG.SYS file...\n"
 
 # (name, files at the start {name: (bytes, read-only)}, runs [(DOS tail, host arguments)],
 #  bytes left free on the disk or None), each on a C: of its own
@@ -98,9 +116,11 @@ RASK_DISKS = [
      [("2", ["2"])], None),
     ("ro_both", {"CONFIG.SYS": (SAMPLE_DATA, True), "CONFIG.BAK": (OLD_BAK, True)},
      [("remove", ["remove"]), ("2", ["2"])], None),
-    # Room for the first 4,096 bytes only: the disk fills in the last buffer,
-    # which the close writes out. CONFIG.SYS stays as it was.
+    # Room for the first 4,096 bytes only: the disk fills in the last 512-byte
+    # part, which a buffer of that size writes out at the close, so status 255;
+    # with room for 2,048 it fills before, so 6. CONFIG.SYS stays as it was.
     ("full_at_close", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 4096),
+    ("full_early", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 2048),
     ("full", {"CONFIG.SYS": (FULL_DATA, False)}, [("remove", ["remove"])], 0),
     ("full_sample", {"CONFIG.SYS": (SAMPLE_DATA, False)}, [("2", ["2"])], 0),
     # No room but the old CONFIG.BAK's, which goes first: enough for the new file.
@@ -120,8 +140,8 @@ KEPT = "kept"             # the slots hold what the case before left there
 #  list or None) for BOOTDRV run from the batch just before; a list given as
 #  bytes is handed over as it is and ends at offset FFFFh of its segment.
 #  "exec": MEMDUMP runs ENVLIFT between its two images; "direct": the batch
-#  runs it, between two MEMDUMP runs; "help": as "exec", with /?, its output
-#  in OUT\name.TXT.
+#  runs it, between two MEMDUMP runs; "help": as "exec", with /?. Its output
+#  goes to OUT\name.TXT.
 ENV_CASES = [
     ("E01", NO_DRIVER, "exec", 0, ["BOOTMUX=0"]),   # the slots hold the BIOS's dummy vector
     ("E02", (2, None), "exec", 2, ["BOOTMUX=2"]),
@@ -134,7 +154,10 @@ ENV_CASES = [
     ("E09", (4, ["Y=1"]), "help", 0, ["BOOTMUX=6", "A=1"]),   # nothing changes
     ("E10", KEPT, "exec", 4, ["BOOTMUX=4", "Y=1"]),           # the hand-off was kept for it
 ]
-ENVLIFT_HELP = b"ENVLIFT v1.00: sets BOOTMUX=n, the boot selection of BOOTMUX.SYS; exit status n\r\n"
+ENVLIFT_HELP = b"ENVLIFT v1.00: sets BOOTMUX=n from BOOTMUX.SYS; exit status n\r\n"
+# What ENVLIFT says of each case (nothing when all fit), as DOS writes it.
+NOT_SET = b"ENVLIFT: enlarge the environment (SHELL=... /E:n) to set %s\r\n"
+SAID = {"E09": ENVLIFT_HELP, "F02": NOT_SET % b"BOOTMUX"}
 USER_VAR = "TEMP=C:\\OLD"   # set before the cases; E04's list replaces it
 
 # /E:160, FreeCOM's own entries and FILL: room is left for BOOTMUX=1 and its
@@ -229,7 +252,7 @@ class Run:
 
 def programs(top):
     out = {"RASK.COM": os.path.join(DOS, "RASK.COM"), "ENVLIFT.COM": os.path.join(DOS, "ENVLIFT.COM")}
-    for name in ("BOOTDRV", "MEMDUMP"):
+    for name in ("BOOTDRV", "MEMDUMP", "LOWMEM"):
         out[name + ".COM"] = dm.assemble(name, top)
     return out
 
@@ -246,11 +269,12 @@ def errorlevel_line(out):
 # The batches below put their inputs on the machine m and record each exit
 # status with status(file), so that a shell without %ERRORLEVEL% can run them too.
 
-def rask_batch(m, cases, status=errorlevel_line):
+def rask_batch(m, cases, status=errorlevel_line, memory=()):
+    """RASK on each of the cases, then LOWMEM on each of the memory cases."""
     m.a.mkdir("OUT")
     m.c.mkdir("IN")
     batch = ["C:", "CD \\"]
-    for name, cfg, tail, _, key in cases:
+    for (name, cfg, tail, _, key), command in [(c, "A:\\RASK") for c in cases] + [(c, "A:\\LOWMEM") for c in memory]:
         if cfg is not None:
             m.c.put("IN\\%s.SYS" % name, cfg)
             batch.append("COPY /B IN\\%s.SYS CONFIG.SYS > NUL" % name)
@@ -258,7 +282,7 @@ def rask_batch(m, cases, status=errorlevel_line):
         if key is not None:
             m.c.put("IN\\%s.KEY" % name, key)
             redirect = " < IN\\%s.KEY" % name
-        batch.append("A:\\RASK %s%s > A:\\OUT\\%s.TXT" % (tail, redirect, name))
+        batch.append("%s %s%s > A:\\OUT\\%s.TXT" % (command, tail, redirect, name))
         batch += status("A:\\OUT\\%s.ST" % name)
         for ext in ("SYS", "BAK"):
             batch += ["IF EXIST CONFIG.%s COPY /B CONFIG.%s A:\\OUT\\%s.%s > NUL" % (ext, ext, name, ext),
@@ -295,23 +319,21 @@ def envlift_batch(m, cases, first, status=errorlevel_line):
             else:
                 m.a.put("L\\%s.LST" % case, driver_list(strings))
                 batch.append("A:\\BOOTDRV %d A:\\L\\%s.LST" % (sel, case))
-        if how == "exec":
-            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM" % case)
-            batch += status("A:\\OUT\\%s.ST" % case)
-        elif how == "help":
-            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM /? > A:\\OUT\\%s.TXT" % (case, case))
-            batch += status("A:\\OUT\\%s.ST" % case)
-        else:
-            batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT"]
+        if how == "direct":
+            batch += ["A:\\MEMDUMP C:\\%s.MEM" % case, "A:\\ENVLIFT > A:\\OUT\\%s.TXT" % case]
             batch += status("A:\\OUT\\%s.ST" % case)
             batch.append("A:\\MEMDUMP C:\\%sB.MEM" % case)
+        else:
+            batch.append("A:\\MEMDUMP C:\\%s.MEM A:\\ENVLIFT.COM%s > A:\\OUT\\%s.TXT"
+                         % (case, " /?" if how == "help" else "", case))
+            batch += status("A:\\OUT\\%s.ST" % case)
         batch.append("SET > A:\\OUT\\%s.SET" % case)
     return batch
 
 
 def rask_machine(top, progs):
     m = dm.Machine(os.path.join(top, "rask"), programs=progs)
-    batch = rask_batch(m, RASK_CASES)
+    batch = rask_batch(m, RASK_CASES, memory=memory_cases())
     return m, lambda: m.boot(shell_config(), batch)
 
 
@@ -361,6 +383,25 @@ def boot_failure(m):
 
 
 # -------------------------------------------------------------------- RASK
+
+def check_memory_cases(test, top, out):
+    """RASK with less memory (memory_cases, their outputs read by out(name,
+    ext)) gives the host build's result or stops with its memory message,
+    changing nothing: it stops well below the least it needs, works well
+    above it, and never stops with more memory where it worked with less."""
+    worked = []
+    for name, cfg, tail, args, _ in memory_cases():
+        with test.subTest(case=name, tail=tail):
+            st = out(name, "ST")
+            test.assertIsNotNone(st, "LOWMEM did not run")
+            [(status, stdout)], left, _ = host_rask(top, {"CONFIG.SYS": (cfg, False)}, [(args, None)])
+            got = (status_of(st), host_text(out(name, "TXT")), out(name, "SYS"), out(name, "BAK"))
+            want = (status, stdout, left["CONFIG.SYS"][0], left["CONFIG.BAK"][0])
+            test.assertIn(got, (want, (3, MEMORY_MSG, cfg, None)))
+            worked.append(got == want)
+    test.assertEqual(worked[:5], sorted(worked[:5]))
+    test.assertEqual((worked[0], worked[4]), (False, True))
+
 
 def host_rask(top, files, runs, free=None):
     """The host build on the same files: (status, output) of each run, then
@@ -433,6 +474,10 @@ class RaskOnFreedos(unittest.TestCase):
         self.assertEqual(self.out("R09", "SYS"), worst_case())
         self.assertEqual(status_of(self.out("R10", "ST")), 0)
         self.assertEqual(status_of(self.out("R07", "ST")), 3)
+        self.assertEqual(self.out("R16", "SYS"), TAIL_MARKED)   # the SET line after END too
+
+    def test_rask_with_less_memory(self):
+        check_memory_cases(self, Run.top, self.out)
 
     def disk_results(self, name):
         m = Run.disks[name]
@@ -466,8 +511,8 @@ class RaskOnFreedos(unittest.TestCase):
         self.assertEqual(results, [(0, b""), (0, warn)])
         self.assertEqual(left["CONFIG.BAK"], (SAMPLE_DATA, True))   # the attribute moved with the file
         self.assertEqual(left["CONFIG.SYS"], (SAMPLE_DATA, False))
-        for name, want, data in (("full_at_close", 255, FULL_DATA), ("full", 6, FULL_DATA),
-                                 ("full_sample", 6, SAMPLE_DATA)):
+        for name, want, data in (("full_at_close", 255, FULL_DATA), ("full_early", 6, FULL_DATA),
+                                 ("full", 6, FULL_DATA), ("full_sample", 6, SAMPLE_DATA)):
             results, left, names = self.disk_results(name)
             self.assertEqual(results, [(want, FULL_WRITE)])
             self.assertEqual(left, {"CONFIG.SYS": (data, False)})   # as it was, and no temporary file
@@ -484,9 +529,9 @@ def host_envlift(top, image, psp, how="exec"):
     with open(path, "wb") as f:
         f.write(image)
     args = ["/?"] if how == "help" else []
-    r = subprocess.run([os.path.join(BUILD, "envlift"), *args], timeout=20, stdout=subprocess.DEVNULL,
+    r = subprocess.run([os.path.join(BUILD, "envlift"), *args], timeout=20, capture_output=True,
                        env=dict(os.environ, DOS_MEMORY=path, DOS_PSP="%04X" % psp))
-    return r.returncode, read(path)
+    return r.returncode, read(path), r.stdout
 
 
 @unittest.skipIf(why_skip(), why_skip())
@@ -509,8 +554,9 @@ class EnvliftUnderFreecom(unittest.TestCase):
 
     def test_envlift_agrees_with_the_host_build(self):
         def check(m, shell, case, dump, status):
-            host_status, host = host_envlift(Run.top, dump.before, dump.psp, case[2])
+            host_status, host, said = host_envlift(Run.top, dump.before, dump.psp, case[2])
             self.assertEqual(status, host_status)
+            self.assertEqual(host_text(m.a.get("OUT\\%s.TXT" % case[0])), said)
             self.assertEqual(entries(dump.after, dump.env), entries(host, dump.env))
             self.assertEqual(dump.after[SLOTS[0]:SLOTS[1]], host[SLOTS[0]:SLOTS[1]])
             if case[2] != "direct":   # taken before the shell ran again: every byte counts
@@ -542,8 +588,8 @@ class EnvliftUnderFreecom(unittest.TestCase):
             self.assertEqual(shown, after, "the shell sees the environment as ENVLIFT left it")
             # Without a driver both slots are left as they were, and by ENVLIFT /?; a driver's are cleared.
             slots = dump.before[SLOTS[0]:SLOTS[1]] if driver is NO_DRIVER or case[2] == "help" else bytes(8)
+            self.assertEqual(m.a.get("OUT\\%s.TXT" % name), SAID.get(name, b""))
             if case[2] == "help":
-                self.assertEqual(m.a.get("OUT\\%s.TXT" % name), ENVLIFT_HELP)
                 self.assertEqual(after, entries(dump.before, dump.env))
             self.assertEqual(dump.after[SLOTS[0]:SLOTS[1]], slots)
             if name == "E01":

@@ -114,9 +114,9 @@ EOF_CASES = [c for c in ft.RASK_CASES if c[4] == b""]
 RASK_CASES = [c for c in ft.RASK_CASES if c not in EOF_CASES]
 
 
-def rask_machine(progs, name, cases, timeout=120, kernel="msdos"):
+def rask_machine(progs, name, cases, timeout=120, kernel="msdos", memory=()):
     m, config = machine(name, kernel, progs)
-    batch = ft.rask_batch(m, cases, status_lines)
+    batch = ft.rask_batch(m, cases, status_lines, memory)
     return m, lambda: m.boot(shell_config(config), batch, timeout)
 
 
@@ -170,7 +170,7 @@ def machines(progs, rask_kernel, env_kernels, fill, disks=ft.RASK_DISKS):
     on each of ENV_KERNELS (FILL for their /E:160 boots), kept in Run;
     returns their boots."""
     jobs = []
-    Run.rask, job = rask_machine(progs, "rask", RASK_CASES, kernel=rask_kernel)
+    Run.rask, job = rask_machine(progs, "rask", RASK_CASES, kernel=rask_kernel, memory=ft.memory_cases())
     jobs.append(job)
     Run.rask_eof, job = rask_machine(progs, "rask_eof", EOF_CASES, timeout=15, kernel=rask_kernel)
     jobs.append(job)
@@ -244,6 +244,10 @@ class RaskChecks:
         self.assertEqual(self.out("R08", "SYS"), ft.MARKED)  # the largest file, every line remarked
         self.assertEqual(self.out("R09", "SYS"), ft.worst_case())
         self.assertEqual(self.out("R15", "TXT"), usage)      # RASK /?
+        self.assertEqual(self.out("R16", "SYS"), ft.TAIL_MARKED)  # the SET line after END too
+
+    def test_rask_with_less_memory(self):
+        ft.check_memory_cases(self, Run.top, self.out)
 
     def test_full_disks_leave_config_sys_as_it_was(self):
         for name, files, runs, _ in ft.RASK_DISKS:
@@ -323,8 +327,9 @@ class EnvliftChecks:
 
     def test_envlift_agrees_with_the_host_build(self):
         def check(m, case, dump, status):
-            host_status, host = ft.host_envlift(Run.top, dump.before, dump.psp, case[2])
+            host_status, host, said = ft.host_envlift(Run.top, dump.before, dump.psp, case[2])
             self.assertEqual(status, host_status)
+            self.assertEqual(ft.host_text(m.a.get("OUT\\%s.TXT" % case[0])), said)
             self.assertEqual(ft.entries(dump.after, dump.env), ft.entries(host, dump.env))
             self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], host[ft.SLOTS[0]:ft.SLOTS[1]])
             if case[2] != "direct":   # taken before the shell ran again: every byte counts
@@ -360,8 +365,8 @@ class EnvliftChecks:
             # The interpreter's own PSP: vector 2Eh leads to it, and it is its own parent.
             self.assertEqual(ft.word(dump.before, 0, 0xBA), dump.shell)
             slots = dump.before[ft.SLOTS[0]:ft.SLOTS[1]] if driver is ft.NO_DRIVER or case[2] == "help" else bytes(8)
+            self.assertEqual(m.a.get("OUT\\%s.TXT" % name), ft.SAID.get(name, b""))
             if case[2] == "help":
-                self.assertEqual(m.a.get("OUT\\%s.TXT" % name), ft.ENVLIFT_HELP)
                 self.assertEqual(after, ft.entries(dump.before, dump.env))
             self.assertEqual(dump.after[ft.SLOTS[0]:ft.SLOTS[1]], slots)
             if name == "E01":

@@ -11,8 +11,9 @@ small stand-ins for the drivers and programs those files name.
           SET strings; the batch took block 2's branch. The README's first
           command (RASK 2) is typed, then Ctrl+Alt+Del.
   boot 2: no menu (the driver line is a remark now); block 2's lines alone
-          ran; BOOTMUX=0 and status 0; the "no selection" branch. RASK REMOVE
-          is typed, then Ctrl+Alt+Del.
+          ran, and no error for a DEVICE=BOOTMUX line (the SET line after
+          END is a remark too); BOOTMUX=0 and status 0; the "no selection"
+          branch. RASK REMOVE is typed, then Ctrl+Alt+Del.
   boot 3: the menu again; key 3 takes block 3.
 
 At the end C:\\CONFIG.SYS is the original byte for byte, C:\\CONFIG.BAK the
@@ -300,6 +301,7 @@ class RoundTripFromC(unittest.TestCase):
     BLOCK = {1: ("MKANSI", 20, ["EDITOR=EDLIN"]), 2: ("MKNET", 30, ["NETDIR=C:\\NET"]),
              3: ("MKSOUND", 40, ["SOUND=C:\\Games"])}
     COMMON_SET = ["TEMP=C:\\TEMP"]
+    TAIL_SET = ["DIRCMD=/P"]   # a SET line after END: every block gets it
 
     def each(self, check):
         for name, trip in Run.trips.items():
@@ -358,7 +360,7 @@ class RoundTripFromC(unittest.TestCase):
             i = b.screen.index(Run.docs.chosen[0])
             self.assertEqual(b.screen[i:i + 2], Run.docs.chosen)
             report = trip.reports()[0]
-            self.check_block(report, 2, 2, self.COMMON_SET + self.BLOCK[2][2])
+            self.check_block(report, 2, 2, self.COMMON_SET + self.BLOCK[2][2] + self.TAIL_SET)
             warn = [WARNING] if trip.read_only_bak else []
             branch = [CHOSEN[2], "startnet ran", "netstat ran"]
             self.check_screen(trip, 0, branch + [Run.docs.prompt, Run.docs.prompt + "RASK 2"] + warn, branch + warn)
@@ -383,7 +385,8 @@ class RoundTripFromC(unittest.TestCase):
 
     def test_boot_3_menu_again_key_3_block_3(self):
         def check(trip):
-            self.check_block(trip.reports()[2], 3, 3, self.COMMON_SET + self.BLOCK[3][2] + ["BLASTER=A220 I5 D1"])
+            self.check_block(trip.reports()[2], 3, 3,
+                             self.COMMON_SET + self.BLOCK[3][2] + self.TAIL_SET + ["BLASTER=A220 I5 D1"])
             self.check_screen(trip, 2, [CHOSEN[3], "[3] C:\\>"], [CHOSEN[3]])
             self.assertEqual(len(trip.reports()), 3)
         self.each(check)

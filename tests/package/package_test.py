@@ -143,7 +143,24 @@ def check_rask_txt(text, src, where):
           f'{where}: EXIT STATUS lists {sorted(listed)}, RASK has {sorted(rask_statuses(src))}')
 
 
-def check_envlift_txt(text, where):
+def envlift_lines(src):
+    """The lines ENVLIFT prints: its help, and the line of a variable left
+    out, with NAME for the name and the number of its characters shown."""
+    code = open(os.path.join(src, 'envlift', 'envlift.cpp'), encoding='latin-1').read()
+    texts = {m.group(1): literals(m.group(2))[0] for m in
+             re.finditer(r'\bconst\s+char\s+(\w+)\s*\[\s*\]\s*=\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+);', code)}
+    assert {'Help', 'Full'} <= set(texts), 'envlift/envlift.cpp: its texts Help and Full were not found'
+    return texts['Help'], texts['Full'] + 'NAME', 79 - len(texts['Full'])
+
+
+def check_envlift_txt(text, where, src=None):
+    if src:
+        help_line, not_set, shown = envlift_lines(src)
+        messages = squeeze(section(text, 'MESSAGES'))
+        for line in (help_line, not_set):
+            check(squeeze(line) in messages, f'{where}: MESSAGES does not show "{line}"')
+        check(f'A name longer than {shown} characters is shown by its first {shown}' in messages,
+              f'{where}: MESSAGES does not say that a name is cut to {shown} characters')
     check('modulo 256' in squeeze(section(text, 'EXIT STATUS')),
           f'{where}: EXIT STATUS does not say that the status is the selection number modulo 256')
     check(re.search(r'IF ERRORLEVEL \d+ GOTO', text) and '%BOOTMUX%' in text,
@@ -165,7 +182,6 @@ def limit_phrases(src):
     blocks = code_value(src, 'rask/rask.cpp', r'SelBlock\s*>\s*(\d+)')
     entry = code_value(src, 'envlift/envlift.cpp', r'EntryMax\s*=\s*(\d+)')
     steps = code_value(src, 'envlift/mstrenv.cpp', r'if \(i\s*>\s*(\d+)')
-    name = code_value(src, 'envlift/mstrenv.cpp', r'if \(k\s*>\s*(\d+)\)')
     return {
         'package/RASK.TXT': [
             f'RASK n keep selection block n (1 to {blocks})',
@@ -179,7 +195,6 @@ def limit_phrases(src):
         'package/ENVLIFT.TXT': [
             f'at most {steps} steps',
             f'A listed string of more than {entry} characters is not put',
-            f'A name of more than {name} characters',
         ],
     }
 
@@ -232,7 +247,8 @@ def check_docs(src):
     check_links(src)
     check_shared_examples(src)
     check_rask_txt(open(os.path.join(src, 'package', 'RASK.TXT'), encoding='ascii').read(), src, 'package/RASK.TXT')
-    check_envlift_txt(open(os.path.join(src, 'package', 'ENVLIFT.TXT'), encoding='ascii').read(), 'package/ENVLIFT.TXT')
+    check_envlift_txt(open(os.path.join(src, 'package', 'ENVLIFT.TXT'), encoding='ascii').read(), 'package/ENVLIFT.TXT',
+                      src)
     # The limits the manuals give are the code's.
     for doc, phrases in limit_phrases(src).items():
         text = squeeze(open(os.path.join(src, doc), encoding='ascii').read())

@@ -27,24 +27,7 @@ start:	mov	sp, stacktop
 	call	skipbl
 	cmp	byte [si], 0Dh
 	je	.noprog
-	mov	[prog], si
-	call	wordend
-	mov	byte [si], 0
-	mov	di, tail + 1		; the rest of the line is the program's tail
-	cmp	al, 0Dh
-	je	.tend
-	inc	si
-	mov	byte [di], ' '
-	inc	di
-.tcopy:	lodsb
-	cmp	al, 0Dh
-	je	.tend
-	stosb
-	jmp	.tcopy
-.tend:	mov	byte [di], 0Dh
-	mov	ax, di
-	sub	ax, tail + 1
-	mov	[tail], al
+	call	getprog
 .noprog:
 	mov	[header + 8], cs
 	mov	ah, 52h
@@ -71,24 +54,8 @@ start:	mov	sp, stacktop
 	xor	al, al
 	cmp	word [prog], 0
 	je	.close
-	mov	[pblock + 4], cs
-	mov	[pblock + 8], cs
-	mov	[pblock + 12], cs
-	mov	[savesp], sp
-	mov	bx, pblock
-	mov	dx, [prog]
-	mov	ax, 4B00h
-	int	21h
-	mov	bx, cs			; old DOS versions lose every register
-	cli
-	mov	ss, bx
-	mov	sp, [cs:savesp]
-	sti
-	mov	ds, bx
-	mov	es, bx
+	call	runprog
 	jc	fail
-	mov	ah, 4Dh
-	int	21h
 	mov	[status], al
 	call	dump
 	mov	al, [status]
@@ -118,44 +85,14 @@ dump:	xor	bp, bp
 	jnz	.piece
 	ret
 
-fail:	push	cs
-	pop	ds
-	mov	dx, failed
-	mov	ah, 9
-	int	21h
-	mov	ax, 4CFFh
-	int	21h
-
-skipbl:	cmp	byte [si], ' '
-	je	.more
-	cmp	byte [si], 9
-	jne	.done
-.more:	inc	si
-	jmp	skipbl
-.done:	ret
-
-; Moves SI to the blank, tab or CR that ends the word; AL is that byte.
-wordend: mov	al, [si]
-	cmp	al, ' '
-	je	.done
-	cmp	al, 9
-	je	.done
-	cmp	al, 0Dh
-	je	.done
-	inc	si
-	jmp	wordend
-.done:	ret
+%include "exec.inc"
 
 failed	db	'MEMDUMP: failed', 13, 10, '$'
 header	db	'MEMDUMP1', 0, 0, 0, 0, 0, 0, 0, 0
 fname	dw	0
-prog	dw	0
 handle	dw	0
-savesp	dw	0
 status	db	0
-pblock	dw	0, tail, 0, 5Ch, 0, 6Ch, 0
-tail	db	0, 0Dh
-	times	127 db 0
+	execdata
 	times	256 db 0
 stacktop:
 progend:

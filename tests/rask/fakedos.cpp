@@ -108,19 +108,19 @@ int FRead(int fd, char *buf, unsigned n)
 	return (int)m;
 }
 
-int FWrite(int fd, const char *buf, unsigned n)
+unsigned FWrite(int fd, const char *buf, unsigned n)
 {
 	if (Faulty(OpWrite))
-		return -1;
+		return FError;
 	Handle &h = Handles.at(fd);
 	unsigned m = n;
 	if (Dos.diskFree >= 0 && (long)m > Dos.diskFree)
-		m = (unsigned)Dos.diskFree;
+		m = Dos.wholeWrites ? 0 : (unsigned)Dos.diskFree;
 	Dos.files.at(h.name).data.append(buf, m);
 	if (Dos.diskFree >= 0)
 		Dos.diskFree -= m;
 	Changed();
-	return m == n ? (int)n : -1;
+	return m;
 }
 
 int FClose(int fd)
@@ -155,15 +155,16 @@ int FRename(const char *from, const char *to)
 	return 0;
 }
 
-// Exactly the size asked for, so that the sanitizers of the fuzz build see
+// Exactly the room there is, so that the sanitizers of the fuzz build see
 // any access past its end.
 static std::vector<char> Table;
 
-char *TblAlloc(uint16_t bytes)
+char *TblAlloc(uint16_t least, uint16_t *bytes)
 {
-	if (Dos.noTable)
+	if (Dos.tableRoom < least)
 		return nullptr;
-	Table.assign(bytes, '\x55');
+	Table.assign(Dos.tableRoom, '\x55');
+	*bytes = Dos.tableRoom;
 	return Table.data();
 }
 

@@ -25,7 +25,9 @@ struct FakeDos {
 	std::vector<FakeOp> ops;                 // the kind of each file operation so far
 	long diskFree = -1;                      // bytes a write may still add (-1: no limit);
 	                                         // a deleted or truncated file gives its bytes back
-	bool noTable = false;                    // no memory for the line table
+	bool wholeWrites = false;                // a write that does not fit takes nothing (MS-DOS),
+	                                         // else as much as fits
+	uint16_t tableRoom = 0xFFFF;             // the memory there is for the line table
 	std::vector<std::string> log;            // operations in order, "rename CONFIG.SYS CONFIG.BAK"
 	std::function<void()> check;             // called after every change to the files
 };

@@ -1,6 +1,7 @@
-// RASK's reading of CONFIG.SYS in runs of text straight from its 512-byte
-// input buffer, the count of a line's length, and the line tests made on
-// the squeezed form only as far as they read it; through the in-memory DOS.
+// RASK's reading of CONFIG.SYS in runs of text straight from the pieces of
+// input that it reads into its line table, the count of a line's length,
+// and the line tests made on the squeezed form only as far as they read it;
+// through the in-memory DOS.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -43,14 +44,17 @@ std::string DosText(const std::string &in)
 	return out;
 }
 
-// Exactly n bytes of short lines, so that what follows starts at offset n.
+// Exactly n bytes of lines, so that what follows starts at offset n. A line
+// takes 200 bytes, most of them after a NUL, so that 65,536 bytes take
+// fewer lines than the table holds.
 std::string Filler(size_t n)
 {
 	std::string s;
-	while (n - s.size() >= 9)
-		s += "FILES=30\n";
-	if (s.size() < n)
-		s += std::string(n - s.size() - 1, 'x') + "\n";
+	while (n - s.size() >= 200)
+		s += "FILES=30" + std::string(1, '\0') + std::string(190, 'f') + "\n";
+	size_t r = n - s.size();
+	if (r > 0)
+		s += (r >= 3 ? "F" + std::string(1, '\0') + std::string(r - 3, 'x') : std::string(r - 1, 'F')) + "\n";
 	return s;
 }
 
@@ -108,7 +112,7 @@ TEST_F(Lines, HugeLinesAreTooLong)
 }
 
 // Each piece of text is placed so that it straddles the end of the first
-// and of the second input buffer at every offset near it: runs of text,
+// and of the second piece of input at every offset near it: runs of text,
 // CR LF pairs, NULs, tabs and Ctrl-Z split across two reads.
 TEST_F(Lines, TextSplitAcrossInputBuffers)
 {
@@ -126,7 +130,7 @@ TEST_F(Lines, TextSplitAcrossInputBuffers)
 		"\x01\x02\x1B\x7F\x80\xFF\r\n",
 	};
 	for (const std::string &piece : pieces) {
-		for (size_t base : {512u, 1024u}) {
+		for (size_t base : {(size_t)PieceMax, (size_t)2 * PieceMax}) {
 			for (size_t at = base - 12; at <= base + 2; at++) {
 				FakeReset();
 				std::string in = Filler(at) + piece;
@@ -141,7 +145,7 @@ TEST_F(Lines, TextSplitAcrossInputBuffers)
 
 // The limits hold wherever a line falls, and a line marked to 157
 // characters is known by its first 8 stored characters, even when a CR
-// inside the mark or a buffer's end splits them.
+// inside the mark or the end of a piece of input splits them.
 TEST_F(Lines, LimitsAcrossInputBuffers)
 {
 	const std::string body = std::string(149, 'm');
@@ -161,7 +165,7 @@ TEST_F(Lines, LimitsAcrossInputBuffers)
 		 std::string(149, 'a')},
 	};
 	for (const Case &c : cases) {
-		for (size_t at = 512 - 160; at <= 512 + 2; at += 3) {
+		for (size_t at = PieceMax - 160; at <= PieceMax + 2; at += 3) {
 			FakeReset();
 			std::string head = Filler(at);
 			int lines = (int)std::count(head.begin(), head.end(), '\n');

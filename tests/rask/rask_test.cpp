@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakedos.h"
+#include "../../rask/rask.h"
 
 namespace {
 
@@ -46,6 +47,29 @@ int ActiveBlock(const std::string &file)
 		found = found ? -1 : k;
 	}
 	return found;
+}
+
+// 349 lines of 149 characters, two blocks: RASK 2 marks every one of them.
+std::string WorstCase()
+{
+	std::vector<std::string> l = {"DEVICE=C:\\BOOTMUX.SYS /", "DEVICE=BOOTMUX \"One"};
+	for (int i = 0; i < 345; i++)
+		l.push_back("SET L" + std::to_string(1000 + i) + "=");
+	l.push_back("DEVICE=BOOTMUX \"Two");
+	for (auto &s : l)
+		s.resize(149, 'x');
+	l[1].back() = l.back().back() = '"';
+	l.push_back("DEVICE=BOOTMUX" + std::string(132, ' ') + "END");
+	return CrLf(l);
+}
+
+// n short lines, each with tail bytes after a NUL, which are not kept.
+std::string TailsAfterNul(int n, int tail)
+{
+	std::string s;
+	for (int i = 0; i < n; i++)
+		s += "SET X=" + std::to_string(i) + std::string(1, '\0') + std::string((size_t)tail, 'j') + "\r\r\n";
+	return s;
 }
 
 class Rask : public ::testing::Test {
@@ -209,7 +233,7 @@ TEST_F(Rask, MissingOrUnreadableConfigChangesNothing)
 {
 	// No memory for the line table: nothing is opened or written.
 	Put(Sys, "A\n");
-	Dos.noTable = true;
+	Dos.tableRoom = 0;
 	EXPECT_EQ(RunRask({"remove"}), 3);
 	EXPECT_EQ(Dos.out, Msg("RASK: not enough memory for your CONFIG.SYS file..."));
 	EXPECT_TRUE(Dos.log.empty());
@@ -220,15 +244,65 @@ TEST_F(Rask, MissingOrUnreadableConfigChangesNothing)
 	EXPECT_EQ(Dos.out, Msg("RASK: can't open C:\\CONFIG.SYS file!"));
 	EXPECT_EQ(Get(Bak), "old backup");
 
-	// A read that fails part-way must not write back what was read so far.
+	// A read that fails part-way must not write back what was read so far:
+	// a file too large for one read (each line with a long tail after a NUL).
 	FakeReset();
 	Put(Bak, "old backup");
-	Put(Sys, std::string(2000, 'x').replace(100, 1, "\n"));
+	const std::string big = TailsAfterNul(100, 500);
+	Put(Sys, big);
 	Dos.failAt[OpRead] = {2};
 	EXPECT_EQ(RunRask({"remove"}), 1);
 	EXPECT_EQ(Dos.out, Msg("RASK: can't read C:\\CONFIG.SYS file!"));
 	EXPECT_EQ(Get(Bak), "old backup");
-	EXPECT_EQ(Get(Sys).size(), 2000u);
+	EXPECT_EQ(Get(Sys), big);
+}
+
+// The file is read into the line table, as much at a time as the memory
+// holds. With less memory it comes in more pieces, down to the least that
+// holds every file, and the result is the same; with less than that, RASK
+// says so before it opens anything.
+TEST_F(Rask, SameResultWithAnyMemory)
+{
+	std::string worst = WorstCase();
+	Put(Sys, worst);
+	ASSERT_EQ(RunRask({"2"}), 0);
+	const std::string marked = Get(Sys);
+	const std::vector<std::pair<std::string, std::string>> runs = {
+		{"2", worst}, {"remove", marked}, {"1", marked}, {"remove", Blocks(3)},
+		{"remove", TailsAfterNul(300, 1000)},             // 300 KB, the input far larger than its lines
+		{"remove", std::string(349, '\n')},                // the least input a line
+		{"remove", std::string(349, '\n') + "x"},          // the 350th line, where the room is least
+		{"remove", std::string(349, '\n') + std::string(150, 'x')},   // too long, so status 2
+	};
+	const uint16_t rooms[] = {TblNeed, TblNeed + 1, TblNeed + 200, TblNeed + 3400, 60000, 0xFFFF};
+	for (auto &[arg, in] : runs) {
+		FakeReset();
+		Put(Sys, in);
+		const int status = RunRask({arg});
+		const auto files = Dos.files;
+		const std::string out = Dos.out;
+		std::string what = "RASK " + arg + " on " + std::to_string(in.size()) + " bytes";
+		std::vector<int> reads;
+		for (uint16_t room : rooms) {
+			FakeReset();
+			Put(Sys, in);
+			Dos.tableRoom = room;
+			EXPECT_EQ(RunRask({arg}), status) << what << ", room " << room;
+			EXPECT_EQ(Dos.out, out) << what << ", room " << room;
+			EXPECT_TRUE(Dos.files == files) << what << ", room " << room;
+			reads.push_back(Dos.calls[OpRead]);
+		}
+		if (in.size() > 40000 && in.size() < 60000) {   // the least memory takes it in more pieces
+			EXPECT_GT(reads.front(), reads.back()) << what;
+		}
+		FakeReset();
+		Put(Sys, in);
+		Dos.tableRoom = TblNeed - 1;
+		EXPECT_EQ(RunRask({arg}), 3) << what;
+		EXPECT_EQ(Dos.out, Msg("RASK: not enough memory for your CONFIG.SYS file...")) << what;
+		EXPECT_TRUE(Dos.log.empty()) << what;
+		EXPECT_EQ(Get(Sys), in) << what;
+	}
 }
 
 // ----- remark rules -----
@@ -282,7 +356,21 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RemarkRules, ::testing::Values(
 		{"DOS=HIGH", R + "device = c:\\bootmux.sys /x", "FILES=30", R + "DEVICE=BOOTMUXAB.SYS",
 		 R + "Device=Bootmux \"One\"", R + "  SET A=1", R + "DEVICE=BOOTMUX \"Two\"", "SET B=2",
 		 R + "DEVICE=BOOTMUX", "DEVICE=C:\\BOOTMUX\\X.SYS", R + "DEVICE=BOOTMUX\"Three\"",
-		 R + "SET C=3", R + "DEVICE=BOOTMUX END", "SET TAIL=1", "DEVICE=BOOTMUX \"Late\""},
+		 R + "SET C=3", R + "DEVICE=BOOTMUX END", "SET TAIL=1", R + "DEVICE=BOOTMUX \"Late\""},
+		""},
+	// The driver keeps every directive line after END from DOS, so none may
+	// stay active; the tail's other lines, and a line still marked there
+	// (which is no directive line), stay as they are.
+	RemCase{"directive lines after END are remarked too",
+		{"DEVICE=BOOTMUX.SYS", "DEVICE=BOOTMUX \"One\"", "DEVICE=BOOTMUX END", "DEVICE=BOOTMUX SET AFTER=END",
+		 "device = bootmux end", "DEVICE=BOOTMUX", " Device=BootMux\"Two\"", "DEVICE=BOOTMUXAB.SYS",
+		 "DEVICE=C:\\BOOTMUX.SYS", "DEVICE=C:\\BOOTMUX\\X.SYS", R + R + "DEVICE=BOOTMUX SET X=1",
+		 "SHELL=C:\\COMMAND.COM"},
+		"1",
+		{R + "DEVICE=BOOTMUX.SYS", R + "DEVICE=BOOTMUX \"One\"", R + "DEVICE=BOOTMUX END",
+		 R + "DEVICE=BOOTMUX SET AFTER=END", R + "device = bootmux end", R + "DEVICE=BOOTMUX",
+		 R + " Device=BootMux\"Two\"", R + "DEVICE=BOOTMUXAB.SYS", "DEVICE=C:\\BOOTMUX.SYS",
+		 "DEVICE=C:\\BOOTMUX\\X.SYS", R + "DEVICE=BOOTMUX SET X=1", "SHELL=C:\\COMMAND.COM"},
 		""},
 	RemCase{"layout lines above the driver are left alone and not counted",
 		{"DEVICE=BOOTMUX \"Early\"", "DEVICE=BOOTMUX END", "DEVICE=BOOTMUX.SYS",
@@ -409,16 +497,19 @@ TEST_F(Rask, ReadOnlyBackupAndConfig)
 
 // The new file is written whole before CONFIG.SYS is touched, so a full
 // disk leaves CONFIG.SYS as it was; it needs no more room than writing
-// CONFIG.SYS in place did, the old CONFIG.BAK's room included.
+// CONFIG.SYS in place did, the old CONFIG.BAK's room included. The status
+// is the one of a file written through a 512-byte buffer, whether the disk
+// takes as much of a write as fits or (as MS-DOS does) none of one that
+// does not fit whole.
 TEST_F(Rask, FullDiskLeavesConfigSysWhole)
 {
-	// 600 bytes: the first 512 go to disk during the writes, the rest at the close.
+	// 1,300 bytes: parts of 512 bytes up to 1,024, the last 276 at the close.
 	std::string in, out;
-	for (int i = 0; i < 60; i++) {
+	for (int i = 0; i < 130; i++) {
 		in += "LINE=" + std::string(3, (char)('A' + i % 26)) + "\n";
 		out += "LINE=" + std::string(3, (char)('A' + i % 26)) + "\r\n";
 	}
-	ASSERT_EQ(out.size(), 600u);
+	ASSERT_EQ(out.size(), 1300u);
 	struct Case {
 		const char *name;
 		long free;
@@ -426,30 +517,35 @@ TEST_F(Rask, FullDiskLeavesConfigSysWhole)
 		int status;
 	} cases[] = {
 		{"no room at all", 0, -1, 6},
-		{"fills in the first buffer", 100, -1, 6},
-		{"fills in the last buffer, written by the close", 550, -1, 255},
-		{"exactly the room", 600, -1, 0},
-		{"the old backup's room", 0, 600, 0},
-		{"the old backup's room, one byte short", 0, 599, 255},
-		{"the old backup's room and a little", 100, 500, 0},
+		{"fills in the first part", 100, -1, 6},
+		{"fills in the second part", 1023, -1, 6},
+		{"fills in the last part, written by the close", 1024, -1, 255},
+		{"one byte short", 1299, -1, 255},
+		{"exactly the room", 1300, -1, 0},
+		{"the old backup's room", 0, 1300, 0},
+		{"the old backup's room, one byte short", 0, 1299, 255},
+		{"the old backup's room and a little", 100, 1200, 0},
 	};
-	for (const Case &c : cases) {
-		FakeReset();
-		Put(Sys, in);
-		if (c.bak >= 0)
-			Put(Bak, std::string((size_t)c.bak, 'b'));
-		Dos.diskFree = c.free;
-		EXPECT_EQ(RunRask({"remove"}), c.status) << c.name;
-		if (c.status == 0) {
-			EXPECT_EQ(Dos.out, "") << c.name;
-			EXPECT_EQ(Get(Sys), out) << c.name;
-			EXPECT_EQ(Get(Bak), in) << c.name;
-		} else {
-			EXPECT_EQ(Dos.out, WriteErr + Same) << c.name;
-			EXPECT_EQ(Get(Sys), in) << c.name;
-			EXPECT_EQ(Dos.files.count(Bak), 0u) << c.name;   // the old one went first
+	for (bool whole : {false, true}) {
+		for (const Case &c : cases) {
+			FakeReset();
+			Put(Sys, in);
+			if (c.bak >= 0)
+				Put(Bak, std::string((size_t)c.bak, 'b'));
+			Dos.diskFree = c.free;
+			Dos.wholeWrites = whole;
+			EXPECT_EQ(RunRask({"remove"}), c.status) << c.name << (whole ? ", whole writes" : "");
+			if (c.status == 0) {
+				EXPECT_EQ(Dos.out, "") << c.name;
+				EXPECT_EQ(Get(Sys), out) << c.name;
+				EXPECT_EQ(Get(Bak), in) << c.name;
+			} else {
+				EXPECT_EQ(Dos.out, WriteErr + Same) << c.name;
+				EXPECT_EQ(Get(Sys), in) << c.name;
+				EXPECT_EQ(Dos.files.count(Bak), 0u) << c.name;   // the old one went first
+			}
+			EXPECT_EQ(Dos.files.count(Tmp), 0u) << c.name;
 		}
-		EXPECT_EQ(Dos.files.count(Tmp), 0u) << c.name;
 	}
 }
 
@@ -465,8 +561,7 @@ TEST_F(Rask, NoLossWhateverFileOperationsFail)
 	const std::string cantOpen = Msg("RASK: can't open C:\\CONFIG.SYS file!");
 	const std::string cantRead = Msg("RASK: can't read C:\\CONFIG.SYS file!");
 
-	// Block 2 marked, with LF line ends: over 512 bytes, so it is read and
-	// written in parts, and both modes change it.
+	// Block 2 marked, with LF line ends, so that both modes change it.
 	Put(Sys, Blocks(40));
 	ASSERT_EQ(RunRask({"2"}), 0);
 	std::string in = Get(Sys);
@@ -608,7 +703,7 @@ TEST_F(Rask, NoLossWhateverFileOperationsFail)
 
 TEST_F(Rask, WriteFailuresGiveTheirMessages)
 {
-	Put(Sys, Blocks(40));   // over 512 bytes: the first write reaches the disk
+	Put(Sys, Blocks(40));   // over 512 bytes: a failed write is no failure of the last part
 	ASSERT_EQ(RunRask({"1"}), 0);
 	const std::string expectNew = Get(Sys);
 	const int writes = Dos.calls[OpWrite];   // those of one file
