@@ -10,11 +10,12 @@
 //              32 F8 typed first, 64 F5 typed first (see CheckSteps)
 //   byte 9     its low three bits: 1 MS-DOS 5 (commands 4.00 has not get
 //              letters of their own), 2 version 3, 3 version 6, 4 no boot
-//              drive, 5 a DR-DOS kernel, else MS-DOS 4; its high five bits
-//              all 1: the file grown to 65,512 + (byte 4 & 15) bytes (with
-//              128 in byte 4: to 12,000 + that), lines put in at the first
-//              line end from byte 2-3 on: byte 4's 16 FILES= lines (else REM
-//              lines), 32 ended by LF alone, 64 the last without one
+//              drive, 5 a DR-DOS kernel (byte 8's 2 or not), else MS-DOS 4;
+//              its high five bits all 1: the file grown to 65,512 + (byte 4
+//              & 15) bytes (with 128 in byte 4: to 12,000 + that), lines put
+//              in at the first line end from byte 2-3 on: byte 4's 16 FILES=
+//              lines (else REM lines), 32 ended by LF alone, 64 the last
+//              without one
 //   the rest   the bytes of CONFIG.SYS.
 // DOS's buffer is made by the model of MS-DOS 4.00; behind it lies what
 // MS-DOS 4.00 leaves there, the rest of what it read. The outcome is judged
@@ -611,10 +612,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	int dos = h[9] & 7;
 	if (ptrs.empty() || (h[8] & 1))
 		;
-	else if (h[8] & 2)
-		Expect(why == "the FreeDOS kernel has a menu of its own (MENU)", "the FreeDOS kernel not refused");
 	else if (dos == 5)
 		Expect(why == "the DR-DOS kernel has a menu of its own (SWITCH=)", "a DR-DOS kernel not refused");
+	else if (h[8] & 2)
+		Expect(why == "the FreeDOS kernel has a menu of its own (MENU)", "the FreeDOS kernel not refused");
 	else if (dos == 2 || dos == 3)
 		Expect(why == "needs MS-DOS 4 or 5", "another DOS version not refused");
 	else if (dos == 4)
