@@ -324,10 +324,10 @@ static bool Joins(char want, uint8_t name)
 }
 
 // The usual line, fast: DOS's bytes after the letter are the file's from
-// the command's name on, runs of them alike (MemRun), with some of the
-// file's left out and some of DOS's NULs or CRs (or, on the driver's own
-// line, blanks) put in or in their place, and the file's lower case letters
-// in upper case. True when DOS's line is found so up to its LF (*lf);
+// the command's name on, runs of them alike (MemRunUp: the file's lower
+// case letters in upper case), with some of the file's left out and some
+// of DOS's NULs or CRs (or, on the driver's own line, blanks) put in or in
+// their place. True when DOS's line is found so up to its LF (*lf);
 // otherwise the test byte by byte decides.
 static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j)
 {
@@ -335,7 +335,7 @@ static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j
 	const uint16_t end = LnEnd, last = LfAt, tx = TxSeg;
 	while (i <= last) {
 		uint16_t n = (uint16_t)(end - j), most = (uint16_t)(last - i);   // the file's LF not among them
-		uint16_t r = MemRun(seg, i, tx, j, n < most ? n : most);
+		uint16_t r = MemRunUp(seg, i, tx, j, n < most ? n : most);
 		i = (uint16_t)(i + r);
 		j = (uint16_t)(j + r);
 		char b = (char)MemGetB(seg, i);
@@ -350,9 +350,6 @@ static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j
 			i++;
 			if ((uint8_t)f <= ' ' || IsDelim(f))
 				j++;
-		} else if (Upper(f) == b) {
-			i++;
-			j++;
 		} else {
 			j++;
 		}

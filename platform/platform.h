@@ -57,9 +57,10 @@ uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 // True when the n bytes from off are those of s (n 0: always).
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);       // n bytes into our memory
-// How many of the n bytes at sa:oa and sb:ob are equal, counted from the
-// first, up to the first that differ.
-uint16_t MemRun(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
+// How many of the n bytes at sa:oa and sb:ob are alike, counted from the
+// first, up to the first that differ: equal, or a lower case letter at sb
+// whose upper case is the byte at sa.
+uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
 uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
 
 // Device drivers (BOOTMUX.SYS, while DOS runs its INIT). Files, console and

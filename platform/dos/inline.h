@@ -27,7 +27,7 @@ void ConPart(const char *text, unsigned n);
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);
-uint16_t MemRun(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
+uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
 void CopyN(char *dst, const char *src, uint16_t n);
 const char *SkipText(const char *p);
 int FRead(int fd, char *buf, unsigned n);
@@ -156,15 +156,25 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	__parm [__di] [__ax] [__si] [__cx] __modify exact [__si __di __cx __es]
 
 // repe cmpsb, DS = sa and ES = sb: CX ends one short of the bytes left
-// after the first that differs.
-#pragma aux MemRun = \
+// after the first that differs; where a lower case letter of sb's stops
+// it, its upper case is compared and, when alike, the run goes on.
+#pragma aux MemRunUp = \
 	"push ds" \
 	"mov ds,ax" \
 	"mov ax,cx" \
-	"jcxz L1" \
-	"repe cmpsb" \
-	"je L1" \
-	"inc cx" \
-	"L1: sub ax,cx" \
+	"jcxz L3" \
+	"L1: repe cmpsb" \
+	"je L3" \
+	"mov bl,es:[di-1]" \
+	"sub bl,61h" \
+	"cmp bl,1Ah" \
+	"jae L2" \
+	"add bl,41h" \
+	"cmp bl,[si-1]" \
+	"jne L2" \
+	"jcxz L3" \
+	"jmp L1" \
+	"L2: inc cx" \
+	"L3: sub ax,cx" \
 	"pop ds" \
-	__parm [__ax] [__si] [__es] [__di] [__cx] __value [__ax] __modify exact [__ax __si __di __cx]
+	__parm [__ax] [__si] [__es] [__di] [__cx] __value [__ax] __modify exact [__ax __bx __si __di __cx]

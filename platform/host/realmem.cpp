@@ -137,11 +137,16 @@ void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n)
 		*dst++ = (char)MemGetB(seg, off);
 }
 
-uint16_t MemRun(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n)
+uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n)
 {
 	uint16_t k = 0;
-	while (k < n && MemGetB(sa, (uint16_t)(oa + k)) == MemGetB(sb, (uint16_t)(ob + k)))
-		k++;
+	for (; k < n; k++) {
+		uint8_t a = MemGetB(sa, (uint16_t)(oa + k)), b = MemGetB(sb, (uint16_t)(ob + k));
+		if (b >= 'a' && b <= 'z')
+			b = (uint8_t)(b - 'a' + 'A');
+		if (a != b)
+			break;
+	}
 	return k;
 }
 

@@ -187,11 +187,16 @@ void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n)
 		dst[i] = (char)Get(Linear(seg, (uint16_t)(off + i)));
 }
 
-uint16_t MemRun(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n)
+uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n)
 {
 	uint16_t k = 0;
-	while (k < n && Get(Linear(sa, (uint16_t)(oa + k))) == Get(Linear(sb, (uint16_t)(ob + k))))
-		k++;
+	for (; k < n; k++) {
+		uint8_t a = Get(Linear(sa, (uint16_t)(oa + k))), b = Get(Linear(sb, (uint16_t)(ob + k)));
+		if (b >= 'a' && b <= 'z')
+			b = (uint8_t)(b - 'a' + 'A');
+		if (a != b)
+			break;
+	}
 	return k;
 }
 
