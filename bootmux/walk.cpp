@@ -152,7 +152,15 @@ static int KindOfLine()
 		i++;
 	if (i == LnEnd || (c | 0x20) != 'd')
 		return LkOther;
-	if (LnEnd - i > 8) {
+	if (LnEnd - i > 14 && MemSame(TxSeg, i, "DEVICE=BOOTMUX", 14)) {
+		// As written most often: the next byte but blanks, tabs and CRs
+		// tells the kind, when Line holds it (E may begin END).
+		uint16_t p = (uint16_t)(i + 14);
+		while (p < LnEnd && ((c = (char)MemGetB(TxSeg, p)) == ' ' || c == '\t' || c == '\r'))
+			p++;
+		if (p - LnAt < LineMax && (p == LnEnd || (c | 0x20) != 'e'))
+			return p < LnEnd && c == '"' ? LkHeader : LkDirective;
+	} else if (LnEnd - i > 8) {
 		char b[8];
 		bool dev = MemSame(TxSeg, i, "DEVICE=", 7);   // as written most often
 		if (dev) {
@@ -428,6 +436,7 @@ static bool Runs(int16_t blk)
 // "DEVICE=BOOTMUX SET NAME=value": the entry into the list, or a warning.
 static void AddSet(uint16_t k)
 {
+	MakeLine();
 	const char *p = Line;
 	p += SqzCmp(p, "DEVICE=BOOTMUX", 14);
 	while (*p == ' ' || *p == '\t')
@@ -570,6 +579,7 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 					if (blk <= MaxBlocks) {
 						// The title: from the quote to the next one, or to
 						// the end of the line, trailing blanks dropped.
+						MakeLine();
 						const char *p = Line;
 						while (*p != '"')
 							p++;
