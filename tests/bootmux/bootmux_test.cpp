@@ -462,6 +462,24 @@ TEST(Layout, TitlesEmptyOrUnclosedAndANulInALine)
 	EXPECT_TRUE(Fake.out.ends_with("\nBOOTMUX: block 1, open\n"));
 }
 
+// The kind of a DEVICE=BOOTMUX line as Line holds it: its first 200
+// characters.
+TEST(Layout, KindFromTheBytesAfterTheName)
+{
+	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0\r\n"
+				"DEVICE=BOOTMUX\t \"One\"\r\n"                         // 2 header
+				"FILES=1\r\n"                                          // 3
+				"DEVICE=BOOTMUX" + std::string(186, ' ') + "\"Two\"\r\n"  // 4 past Line: directive
+				"DEVICE=BOOTMUX e\r\n"                                 // 5 directive
+				"DEVICE=BOOTMUX \r eNd\r\n"                           // 6 END
+				"FILES=2\r\n";                                         // 7 tail
+	FakeDrvReset();
+	Outcome o = RunCore(cfg);
+	EXPECT_EQ(o.result, 0);
+	EXPECT_EQ(Fake.out, "BOOTMUX: block 1, One\n");
+	EXPECT_EQ(o.after, RemAll(o.before, {2, 4, 5, 6}));
+}
+
 TEST(Layout, EachInstanceWorksFromItsOwnLine)
 {
 	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2\r\nFILES=9\r\nDEVICE=A:\\BOOTMUX.SYS /T:0\r\n" +
