@@ -468,8 +468,8 @@ TEST(Layout, KindFromTheBytesAfterTheName)
 {
 	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0\r\n"
 				"DEVICE=BOOTMUX\t \"One\"\r\n"                         // 2 header
-				"FILES=1\r\n"                                          // 3
-				"DEVICE=BOOTMUX" + std::string(186, ' ') + "\"Two\"\r\n"  // 4 past Line: directive
+				"DEVICE=BOOTMUX" + std::string(186, ' ') + "\"Two\"\r\n"  // 3 past Line: directive
+				"FILES=1\r\n"                                          // 4 still in block 1
 				"DEVICE=BOOTMUX e\r\n"                                 // 5 directive
 				"DEVICE=BOOTMUX \r eNd\r\n"                           // 6 END
 				"FILES=2\r\n";                                         // 7 tail
@@ -477,7 +477,7 @@ TEST(Layout, KindFromTheBytesAfterTheName)
 	Outcome o = RunCore(cfg);
 	EXPECT_EQ(o.result, 0);
 	EXPECT_EQ(Fake.out, "BOOTMUX: block 1, One\n");
-	EXPECT_EQ(o.after, RemAll(o.before, {2, 4, 5, 6}));
+	EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 5, 6}));
 }
 
 TEST(Layout, EachInstanceWorksFromItsOwnLine)
