@@ -140,12 +140,17 @@ void MakeLine()
 	Line[n] = 0;
 }
 
-// The kind of the line in hand (KindOf of Line). Every kind but LkOther
-// begins with DEVICE=BOOTMUX, blanks and tabs anywhere, so a line whose
-// first other byte is no D, or whose DEVICE= is followed by a byte that is
-// no B, no blank and no tab, is LkOther without being brought over.
-static int KindOfLine()
+// The kind of the line in hand (KindOf of Line), DOS's command letter for
+// it known. Every kind but LkOther begins with DEVICE=BOOTMUX, blanks and
+// tabs anywhere, which DOS reads as DEVICE= (or, with a blank or tab
+// within the name, as no command; a comment is a lone LF): any other
+// letter is LkOther. So is a line whose first other byte is no D, or whose
+// DEVICE= is followed by a byte that is no B, no blank and no tab; none of
+// these is brought over.
+static int KindOfLine(uint8_t letter)
 {
+	if (letter != 'D' && letter != 0xFF && letter != 'Z' && letter != LF && !NewCommands)
+		return LkOther;
 	uint16_t i = LnAt;
 	char c = 0;
 	while (i < LnEnd && ((c = (char)MemGetB(TxSeg, i)) == ' ' || c == '\t' || c == '\r'))
@@ -333,9 +338,9 @@ static bool Joins(char want, uint8_t name)
 
 // The usual line, fast: DOS's bytes after the letter are the file's from
 // the command's name on, runs of them alike (MemRunUp: the file's lower
-// case letters in upper case), with some of the file's left out and some
-// of DOS's NULs or CRs (or, on the driver's own line, blanks) put in or in
-// their place. True when DOS's line is found so up to its LF (*lf);
+// case letters in upper case, a NUL of DOS's for a blank or tab), with
+// some of the file's left out and some of DOS's NULs or CRs (or, on the
+// driver's own line, blanks) put in or in their place. True when DOS's line is found so up to its LF (*lf);
 // otherwise the test byte by byte decides.
 static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j)
 {
@@ -557,7 +562,7 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 					;
 			}
 		} else if (k > own) {
-			int kind = KindOfLine();
+			int kind = KindOfLine(letter);
 			bool out = !Runs(blk);
 			if (tail) {
 				out = kind != LkOther;

@@ -58,8 +58,9 @@ uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);       // n bytes into our memory
 // How many of the n bytes at sa:oa and sb:ob are alike, counted from the
-// first, up to the first that differ: equal, or a lower case letter at sb
-// whose upper case is the byte at sa.
+// first, up to the first that differ: equal, a lower case letter at sb
+// whose upper case is the byte at sa, or a blank or tab at sb for a NUL at
+// sa.
 uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
 uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
 

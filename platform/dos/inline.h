@@ -156,25 +156,33 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	__parm [__di] [__ax] [__si] [__cx] __modify exact [__si __di __cx __es]
 
 // repe cmpsb, DS = sa and ES = sb: CX ends one short of the bytes left
-// after the first that differs; where a lower case letter of sb's stops
-// it, its upper case is compared and, when alike, the run goes on.
+// after the first that differs; where sa's NUL or a lower case letter of
+// sb's stops it, the pair is looked at and, when alike, the run goes on.
 #pragma aux MemRunUp = \
 	"push ds" \
 	"mov ds,ax" \
 	"mov ax,cx" \
-	"jcxz L3" \
+	"jcxz L4" \
 	"L1: repe cmpsb" \
-	"je L3" \
+	"je L4" \
 	"mov bl,es:[di-1]" \
-	"sub bl,61h" \
+	"mov bh,[si-1]" \
+	"test bh,bh" \
+	"jnz L2" \
+	"cmp bl,20h" \
+	"je L5" \
+	"cmp bl,9" \
+	"je L5" \
+	"jmp L3" \
+	"L2: sub bl,61h" \
 	"cmp bl,1Ah" \
-	"jae L2" \
+	"jae L3" \
 	"add bl,41h" \
-	"cmp bl,[si-1]" \
-	"jne L2" \
-	"jcxz L3" \
+	"cmp bl,bh" \
+	"jne L3" \
+	"L5: jcxz L4" \
 	"jmp L1" \
-	"L2: inc cx" \
-	"L3: sub ax,cx" \
+	"L3: inc cx" \
+	"L4: sub ax,cx" \
 	"pop ds" \
 	__parm [__ax] [__si] [__es] [__di] [__cx] __value [__ax] __modify exact [__ax __bx __si __di __cx]

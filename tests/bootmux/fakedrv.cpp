@@ -194,7 +194,7 @@ uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n
 		uint8_t a = Get(Linear(sa, (uint16_t)(oa + k))), b = Get(Linear(sb, (uint16_t)(ob + k)));
 		if (b >= 'a' && b <= 'z')
 			b = (uint8_t)(b - 'a' + 'A');
-		if (a != b)
+		if (a != b && !(a == 0 && (b == ' ' || b == '\t')))
 			break;
 	}
 	return k;
