@@ -512,63 +512,41 @@ static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 	return 0;
 }
 
-int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
+// The first walk: every line checked against DOS's copy; the driver's own
+// line, the titles and the marks gathered.
+static int Scan(uint16_t seg, uint16_t own)
 {
-	Pending = 0;
-	if (pass == WkScan) {
-		IndexComs();
-		int r = ReadCfg(name, seg);
-		if (r < 0)
-			return r;
-	}
 	uint16_t at = 0, k = 0;      // the buffer's line, its number
 	uint16_t next = 0;           // the file's next line
 	int16_t blk = 0;             // the block the line is in (0: common part)
 	bool tail = false;           // after the END line
-	bool cut = false;            // the file and the buffer part
 	CmtChar = CmtNone;
 	while (NextLine(next)) {
 		k++;
 		next = (uint16_t)(LnEnd + 1);
 		// The buffer's line ends at or before the file's (DOS only makes
 		// lines shorter), which bounds every read of it.
-		if (at > LfAt) {
-			cut = true;
-			break;
-		}
+		if (at > LfAt)
+			return k;
 		uint8_t letter = MemGetB(seg, at);
 		uint16_t lf;
-		if (pass == WkScan) {
-			FindWord();
-			if (!LinesUp(seg, at, letter, &lf, k == own)) {
-				cut = true;
-				break;
-			}
-			if (letter == 'Y') {
-				TakeWord(sizeof Word - 2);
-				GetCmtChar();
-			}
-		} else {   // the same bytes, checked by the first walk
-			lf = MemFind(seg, at, (uint16_t)(LfAt - at + 1), LF);
+		FindWord();
+		if (!LinesUp(seg, at, letter, &lf, k == own))
+			return k;
+		if (letter == 'Y') {
+			TakeWord(sizeof Word - 2);
+			GetCmtChar();
 		}
 		if (k == own) {
 			MakeLine();
-			if (!IsDriver(Line)) {
-				cut = true;
-				break;
-			}
-			if (pass == WkScan) {
-				for (int i = 0; (OwnLine[i] = Line[i]) != 0; i++)
-					;
-			}
-		} else if (k > own) {
+			if (!IsDriver(Line))
+				return k;
+			for (int i = 0; (OwnLine[i] = Line[i]) != 0; i++)
+				;
+		} else if (k > own && !tail) {   // the tail's lines tell this walk nothing
 			int kind = KindOfLine(letter);
-			bool out = !Runs(blk);
-			if (tail) {
-				out = kind != LkOther;
-			} else if (kind == LkEnd) {
+			if (kind == LkEnd) {
 				HasEnd = tail = true;
-				out = true;
 				EndMark.file = LnAt;
 				EndMark.buf = at;
 				EndMark.line = k;
@@ -579,64 +557,94 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 					Heads[blk].buf = at;
 					Heads[blk].line = k;
 				}
-				if (pass == WkScan) {
-					Blocks = blk;
-					if (blk <= MaxBlocks) {
-						// The title: from the quote to the next one, or to
-						// the end of the line, trailing blanks dropped.
-						MakeLine();
-						const char *p = Line;
-						while (*p != '"')
-							p++;
-						char *t = Titles[blk - 1];
-						int n = 0;
-						for (p++; *p && *p != '"' && n < TitleMax; p++)
-							t[n++] = *p;
-						if (!*p)
-							while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\t'))
-								n--;
-						t[n] = 0;
-					}
+				Blocks = blk;
+				if (blk <= MaxBlocks) {
+					// The title: from the quote to the next one, or to the
+					// end of the line, trailing blanks dropped.
+					MakeLine();
+					const char *p = Line;
+					while (*p != '"')
+						p++;
+					char *t = Titles[blk - 1];
+					int n = 0;
+					for (p++; *p && *p != '"' && n < TitleMax; p++)
+						t[n++] = *p;
+					if (!*p)
+						while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\t'))
+							n--;
+					t[n] = 0;
 				}
-				out = true;
-			} else if (kind == LkDirective) {
-				out = true;
-			} else if (blk != 0 && pass == WkScan && (letter == 'B' || letter == 0xFF)) {
+			} else if (kind == LkOther && blk != 0 && (letter == 'B' || letter == 0xFF)) {
 				// Said before the menu: it holds whatever the choice.
 				Say("line %u runs in every block, before any driver: move it out of them", k);
-			}
-			if (pass == WkApply) {
-				if (kind == LkDirective && (tail || Runs(blk)) && !Skip)
-					AddSet(k);
-				if (StepOn)
-					MakeLine();   // a question shows the line as written
-				if (StepOut(Line, at, lf, letter, out)) {
-					if (Pending == MaxOut)
-						return -3;
-					OutAt[Pending++] = at;
-				}
-				if (kind == LkHeader && !tail && !Runs(blk) && blk <= MaxBlocks) {
-					const Mark &to = blk < Blocks ? Heads[blk + 1] : HasEnd ? EndMark : EofMark;
-					at = (uint16_t)(lf + 1);
-					if (TakeOut(seg, &at, &k, to) < 0)
-						return -3;
-					next = to.file;
-					continue;
-				}
 			}
 		}
 		at = (uint16_t)(lf + 1);
 	}
-	if (cut)
-		return k;
 	if (k < own)
 		return (int)k + 1;
 	// Where the file's text ends, DOS's ends too: after a last line with
 	// its LF, DOS's own CR LF is a lone LF.
-	if (pass == WkScan && MemGetB(TxSeg, (uint16_t)(TxLen - 1)) == LF && MemGetB(seg, at) != LF)
+	if (MemGetB(TxSeg, (uint16_t)(TxLen - 1)) == LF && MemGetB(seg, at) != LF)
 		return (int)k + 1;
 	EofMark.file = TxLen;
 	EofMark.buf = at;
 	EofMark.line = (uint16_t)(k + 1);
 	return 0;
+}
+
+// The second walk, over the lines the first has checked: the lines to
+// take out, the SET strings of those that run.
+static int Apply(uint16_t seg, uint16_t own)
+{
+	uint16_t at = 0, k = 0;      // the buffer's line, its number
+	uint16_t next = 0;           // the file's next line
+	int16_t blk = 0;             // the block the line is in (0: common part)
+	bool tail = false;           // after the END line
+	while (NextLine(next)) {
+		k++;
+		next = (uint16_t)(LnEnd + 1);
+		uint8_t letter = MemGetB(seg, at);
+		uint16_t lf = MemFind(seg, at, (uint16_t)(LfAt - at + 1), LF);
+		if (k > own) {
+			int kind = KindOfLine(letter);
+			bool out = kind != LkOther || !Runs(blk);
+			if (kind == LkEnd && !tail) {
+				tail = true;
+			} else if (kind == LkHeader && !tail) {
+				blk++;
+			} else if (tail) {
+				out = kind != LkOther;
+			}
+			if (kind == LkDirective && (tail || Runs(blk)) && !Skip)
+				AddSet(k);
+			if (StepOn)
+				MakeLine();   // a question shows the line as written
+			if (StepOut(Line, at, lf, letter, out)) {
+				if (Pending == MaxOut)
+					return -3;
+				OutAt[Pending++] = at;
+			}
+			if (kind == LkHeader && !tail && !Runs(blk) && blk <= MaxBlocks) {
+				const Mark &to = blk < Blocks ? Heads[blk + 1] : HasEnd ? EndMark : EofMark;
+				at = (uint16_t)(lf + 1);
+				if (TakeOut(seg, &at, &k, to) < 0)
+					return -3;
+				next = to.file;
+				continue;
+			}
+		}
+		at = (uint16_t)(lf + 1);
+	}
+	return 0;
+}
+
+int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
+{
+	Pending = 0;
+	if (pass == WkApply)
+		return Apply(seg, own);
+	IndexComs();
+	int r = ReadCfg(name, seg);
+	return r < 0 ? r : Scan(seg, own);
 }
