@@ -157,20 +157,20 @@ static int KindOfLine(uint8_t letter)
 		i++;
 	if (i == LnEnd || (c | 0x20) != 'd')
 		return LkOther;
-	if (LnEnd - i > 14 && MemSame(TxSeg, i, "DEVICE=BOOTMUX", 14)) {
-		// As written most often: the next byte but blanks, tabs and CRs
-		// tells the kind, when Line holds it (E may begin END).
-		uint16_t p = (uint16_t)(i + 14);
-		while (p < LnEnd && ((c = (char)MemGetB(TxSeg, p)) == ' ' || c == '\t' || c == '\r'))
-			p++;
-		if (p - LnAt < LineMax && (p == LnEnd || (c | 0x20) != 'e'))
-			return p < LnEnd && c == '"' ? LkHeader : LkDirective;
-	} else if (LnEnd - i > 8) {
+	if (LnEnd - i > 8) {
 		char b[8];
-		bool dev = MemSame(TxSeg, i, "DEVICE=", 7);   // as written most often
-		if (dev) {
-			b[7] = (char)MemGetB(TxSeg, (uint16_t)(i + 7));
-		} else {
+		b[7] = (char)MemGetB(TxSeg, (uint16_t)(i + 7));
+		bool dev;
+		if (b[7] == 'B' && LnEnd - i > 14 && MemSame(TxSeg, i, "DEVICE=BOOTMUX", 14)) {
+			// As written most often: the next byte but blanks, tabs and
+			// CRs tells the kind, when Line holds it (E may begin END).
+			uint16_t p = (uint16_t)(i + 14);
+			while (p < LnEnd && ((c = (char)MemGetB(TxSeg, p)) == ' ' || c == '\t' || c == '\r'))
+				p++;
+			if (p - LnAt < LineMax && (p == LnEnd || (c | 0x20) != 'e'))
+				return p < LnEnd && c == '"' ? LkHeader : LkDirective;
+			dev = false;
+		} else if (!(dev = MemSame(TxSeg, i, "DEVICE=", 7))) {   // as written most often
 			MemGetN(b, TxSeg, i, 8);
 			dev = (b[1] | 0x20) == 'e' && (b[2] | 0x20) == 'v' && (b[3] | 0x20) == 'i' &&
 			      (b[4] | 0x20) == 'c' && (b[5] | 0x20) == 'e' && b[6] == '=';
@@ -498,17 +498,19 @@ static Mark Heads[MaxBlocks + 2], EndMark, EofMark;
 // of them taken out. 0, or -3: more than MaxOut.
 static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 {
-	while (++*k < to.line) {
-		uint8_t letter = MemGetB(seg, *at);
-		uint16_t lf = MemFind(seg, *at, (uint16_t)(to.buf - *at), LF);
-		if (StepOut(Line, *at, lf, letter, true)) {   // never asked: it goes out
+	uint16_t p = *at, n = (uint16_t)(to.line - *k - 1);
+	for (; n != 0; n--) {
+		uint8_t letter = MemGetB(seg, p);
+		uint16_t lf = MemFind(seg, p, (uint16_t)(to.buf - p), LF);
+		if (StepOut(Line, p, lf, letter, true)) {   // never asked: it goes out
 			if (Pending == MaxOut)
 				return -3;
-			OutAt[Pending++] = *at;
+			OutAt[Pending++] = p;
 		}
-		*at = (uint16_t)(lf + 1);
+		p = (uint16_t)(lf + 1);
 	}
-	--*k;
+	*at = p;
+	*k = (uint16_t)(to.line - 1);
 	return 0;
 }
 
