@@ -378,9 +378,12 @@ static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j
 // drops bytes and puts NULs in (and the NUL after the driver's own name is
 // a blank during its INIT). A buffer that has lost or gained a line end
 // seldom passes this.
+static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
+
 static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, bool own)
 {
 	*lf = at;
+	NoMux = false;
 	if (Blank || letter == LF)
 		return letter == LF && (Blank || IsComment());
 	char want = WantOf(letter);
@@ -392,6 +395,14 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 	uint16_t j = (uint16_t)(WordAt + name);
 	while (name != 0 && j < LnEnd && IsDelim((char)MemGetB(TxSeg, j)))
 		j++;
+	// Those kinds name DEVICE=, and where it is named, the bytes between
+	// it and BOOTMUX are blanks, tabs or CRs (which Line drops).
+	if (want == 'D') {
+		char c = j < LnEnd ? (char)MemGetB(TxSeg, j) : 0;
+		NoMux = (c | 0x20) != 'b' && c != '\r';
+	} else {
+		NoMux = want != 'Z';
+	}
 	if (name != 0 && (want == 'D' || want == 'I' || want == 'J' || want == 'S')) {
 		if ((j == LnEnd && LnEnd < TxLen) || (uint16_t)(j - WordAt) >= sizeof Word - 3)
 			return false;
@@ -546,7 +557,7 @@ static int Scan(uint16_t seg, uint16_t own)
 			for (int i = 0; (OwnLine[i] = Line[i]) != 0; i++)
 				;
 		} else if (k > own && !tail) {   // the tail's lines tell this walk nothing
-			int kind = KindOfLine(letter);
+			int kind = NoMux ? (int)LkOther : KindOfLine(letter);
 			if (kind == LkEnd) {
 				HasEnd = tail = true;
 				EndMark.file = LnAt;
