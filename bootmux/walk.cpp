@@ -340,11 +340,13 @@ static bool Joins(char want, uint8_t name)
 // the command's name on, runs of them alike (MemRunUp: the file's lower
 // case letters in upper case, a NUL of DOS's for a blank or tab), with
 // some of the file's left out and some of DOS's NULs or CRs (or, on the
-// driver's own line, blanks) put in or in their place. True when DOS's line is found so up to its LF (*lf);
-// otherwise the test byte by byte decides.
-static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j)
+// driver's own line, blanks) put in or in their place. DOS's line from i
+// on found so up to its LF: the LF's offset; otherwise NoLf, and the test
+// byte by byte decides.
+static const uint16_t NoLf = 0xFFFF;   // above every offset of DOS's text
+
+static uint16_t RunsUp(uint16_t seg, uint16_t i, uint16_t j, bool own)
 {
-	uint16_t i = (uint16_t)(at + 1);
 	const uint16_t end = LnEnd, last = LfAt, tx = TxSeg;
 	while (i <= last) {
 		uint16_t n = (uint16_t)(end - j), most = (uint16_t)(last - i);   // the file's LF not among them
@@ -352,12 +354,10 @@ static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j
 		i = (uint16_t)(i + r);
 		j = (uint16_t)(j + r);
 		char b = (char)MemGetB(seg, i);
-		if (b == LF) {
-			*lf = i;
-			return true;
-		}
+		if (b == LF)
+			return i;
 		if (j >= end)
-			return false;
+			return NoLf;
 		char f = (char)MemGetB(tx, j);
 		if (b == 0 || b == '\r' || (own && b == ' ')) {
 			i++;
@@ -367,11 +367,12 @@ static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j
 			j++;
 		}
 	}
-	return false;
+	return NoLf;
 }
 
 // Whether DOS's copy of the line in hand, at `at` and beginning with
-// letter, is the file's line as ORGANIZE leaves it; *lf: its LF's offset.
+// letter, is the file's line as ORGANIZE leaves it: its LF's offset, or
+// NoLf.
 // The command letter must be the one the line gives, and the line no longer
 // than the file's. The bytes after the letter must be the file's past its
 // first word, in order and in upper case, some left out: ORGANIZE only
@@ -380,16 +381,15 @@ static bool RunsUp(uint16_t seg, uint16_t at, uint16_t *lf, bool own, uint16_t j
 // seldom passes this.
 static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
 
-static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, bool own)
+static uint16_t LinesUp(uint16_t seg, uint16_t at, uint8_t letter, bool own)
 {
-	*lf = at;
 	NoMux = false;
 	if (Blank || letter == LF)
-		return letter == LF && (Blank || IsComment());
+		return letter == LF && (Blank || IsComment()) ? at : NoLf;
 	char want = WantOf(letter);
 	uint8_t name = want == 'Z' ? 0 : (uint8_t)ComTab[ComAt[want - '0']];
 	if (!Known(letter, want))
-		return false;
+		return NoLf;
 	// Past the name and the delimiters after it, which ORGANIZE drops: for
 	// a file name, where Joins would look.
 	uint16_t j = (uint16_t)(WordAt + name);
@@ -405,13 +405,16 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 	}
 	if (name != 0 && (want == 'D' || want == 'I' || want == 'J' || want == 'S')) {
 		if ((j == LnEnd && LnEnd < TxLen) || (uint16_t)(j - WordAt) >= sizeof Word - 3)
-			return false;
-	} else if (Joins(want, name)) {
-		return false;
+			return NoLf;
+	} else if ((want == '1' || want == 'Y' || (want == 'Z' && NewCommands)) && Joins(want, name)) {
+		return NoLf;   // (the other commands never join)
 	}
 	bool loose = letter != (uint8_t)want && letter != 0xFF;
-	if (!loose && name != 0 && RunsUp(seg, at, lf, own, j))
-		return true;
+	if (!loose && name != 0) {
+		uint16_t lf = RunsUp(seg, (uint16_t)(at + 1), j, own);
+		if (lf != NoLf)
+			return lf;
+	}
 	MakeLine();
 	TakeWord(sizeof Word - 2);
 	// The first word ends at a delimiter or a CR, which Line has not.
@@ -424,10 +427,8 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 	// the bytes Line holds.
 	for (uint16_t i = (uint16_t)(at + 1); i <= LfAt; i++) {
 		char b = (char)MemGetB(seg, i);
-		if (b == LF) {
-			*lf = i;
-			return true;
-		}
+		if (b == LF)
+			return i;
 		if (loose || b == 0 || b == '\r' || (own && b == ' '))
 			continue;
 		while (*p && Upper(*p) != b)
@@ -437,9 +438,9 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 		else if (Cut || Nul)
 			loose = true;
 		else
-			return false;
+			return NoLf;
 	}
-	return false;
+	return NoLf;
 }
 
 // The common part and the chosen block run (and the lines after the END
@@ -542,9 +543,9 @@ static int Scan(uint16_t seg, uint16_t own)
 		if (at > LfAt)
 			return k;
 		uint8_t letter = MemGetB(seg, at);
-		uint16_t lf;
 		FindWord();
-		if (!LinesUp(seg, at, letter, &lf, k == own))
+		uint16_t lf = LinesUp(seg, at, letter, k == own);
+		if (lf == NoLf)
 			return k;
 		if (letter == 'Y') {
 			TakeWord(sizeof Word - 2);
