@@ -11,8 +11,10 @@
 //   byte 9     its low three bits: 1 MS-DOS 5 (commands 4.00 has not get
 //              letters of their own), 2 version 3, 3 version 6, 4 no boot
 //              drive, 5 a DR-DOS kernel (byte 8's 2 or not), else MS-DOS 4;
-//              its high five bits all 1: the file grown to 65,512 + (byte 4
-//              & 15) bytes (with 128 in byte 4: to 12,000 + that), lines put
+//              8: the damage (a byte changed, taken out or put in) falls on
+//              the file on disk after DOS read it, not on DOS's buffer; its
+//              high four bits all 1: the file grown to 65,512 + (byte 4 &
+//              15) bytes (with 128 in byte 4: to 12,000 + that), lines put
 //              in at the first line end from byte 2-3 on: byte 4's 16 FILES=
 //              lines (else REM lines), 32 ended by LF alone, 64 the last
 //              without one
@@ -73,8 +75,12 @@ bool IsLetter(uint8_t c)
 
 void StepKeys(const uint8_t *h, uint32_t at);
 
-Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t *h)
+// The run over DOS's buffer buf of the file read; the file on disk is cfg
+// (the same, unless it was changed after DOS read it).
+Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t *h, const std::string *read = nullptr)
 {
+	if (!read)
+		read = &cfg;
 	FakeDrvReset();
 	Fake.cfg = cfg;
 	Fake.loaded = h[8] & 1;
@@ -101,7 +107,7 @@ Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t
 			Fake.keys.push_back({at, KeyTab[h[i] & 15]});
 	Fake.keys.push_back({at + 200, 0x1C0D});
 	StepKeys(h, at + 201);
-	FakePutBuf(buf, Dos4Behind(cfg, buf.size()));
+	FakePutBuf(buf, Dos4Behind(*read, buf.size()));
 	Run r;
 	try {
 		r.result = DrvMain(BufSegOf(), (uint16_t)ptr, 0x0700, 0x0060);
@@ -119,8 +125,7 @@ Run Once(const std::string &buf, long ptr, const std::string &cfg, const uint8_t
 	r.step = StepOn;
 	r.skip = Skip;
 	uint32_t lo = BufSegOf() * 16u;
-	size_t text = cfg.find('\x1a');
-	text = text == std::string::npos ? cfg.size() : text;
+	size_t text = std::min(read->find('\x1a'), read->size());
 	if (Fake.readHi >= lo)
 		Expect(Fake.readHi < lo + text + 2 || Fake.readHi < lo + (uint32_t)ptr, "read past what DOS read");
 	Expect(Fake.opens == Fake.closes, "the file left open");
@@ -556,7 +561,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		return 0;
 	const uint8_t *h = data;
 	std::string cfg((const char *)data + 10, size - 10);
-	if ((h[9] >> 3) == 31)
+	if ((h[9] >> 4) == 15)
 		cfg = Grown(cfg, (h[4] & 128 ? 12000 : 65512) + (h[4] & 15), (size_t)(h[2] | h[3] << 8), h[4]);
 	bool inStep;
 	std::string buf = Dos4Buffer(cfg, &inStep);
@@ -640,6 +645,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	int damage = h[0] & 7;
 	if (damage < 4 || buf.empty())
 		return 0;
+	if ((h[9] & 8) && damage < 7 && !cfg.empty()) {
+		// The file changed after DOS read it: refused, or the very same
+		// changes as for the file DOS read.
+		std::string disk = cfg;
+		size_t at = pos % disk.size();
+		if (damage == 4)
+			disk[at] = (char)h[4];
+		else if (damage == 5)
+			disk.erase(at, 1);
+		else
+			disk.insert(at, 1, (char)h[4]);
+		Run r = Once(init, ptr, disk, h, &cfg);
+		Check(r, init);
+		if (r.result >= 0 && !(h[8] & StepBits))
+			Expect(good.result >= 0 && r.after == good.after && r.sel == good.sel && r.list == good.list,
+			       "a file changed after DOS read it, taken otherwise");
+		return 0;
+	}
 	std::string bad = init;
 	long badPtr = ptr;
 	size_t at = pos % bad.size();

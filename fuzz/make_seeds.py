@@ -110,7 +110,7 @@ envlift("bad-signature", ENV, patches=struct.pack("<HBB", 0x9000, 0, 1) + b"Q")
 NONE, CHANGE, DROP, ADD, MOVE = 0, 4, 5, 6, 7
 KEY1, KEY2, KEY3, KEYA, ENTER, UP, DOWN, NOKEY = 0, 1, 2, 4, 6, 7, 8, 15
 LOADED, FREEDOS, SHORT_READS, READ_FAILS, DRIVE_C, F8_FIRST, F5_FIRST = 1, 2, 4, 8, 16, 32, 64
-DOS5, DOS3, DOS6, NO_DRIVE, DR_DOS, GROWN = 1, 2, 3, 4, 5, 0xF8   # byte 9
+DOS5, DOS3, DOS6, NO_DRIVE, DR_DOS, DISK_CHANGED, GROWN = 1, 2, 3, 4, 5, 8, 0xF0   # byte 9
 FILES_LINES, LF_ALONE, NO_LAST_END, TO_12000 = 16, 32, 64, 128    # grown: the value's, to 65,512 + its low 4 bits
 FIXTURES = os.path.join(HERE, "..", "tests", "bootmux", "fixtures")
 
@@ -151,6 +151,12 @@ bootmux("no-boot-drive", dos5, more=NO_DRIVE)
 # SWITCHES= lines: one with its text, one that a bare LF runs into the next.
 bootmux("switches", b"SWITCHES=/K\r\nDEVICE=C:\\BOOTMUX.SYS /T:0\r\nDEVICE=BOOTMUX \"A\"\r\nSWITCHES= /W\r\n"
         b"DEVICE=BOOTMUX \"B\"\r\nSWITCHES=\nFILES=9\r\nDEVICE=BOOTMUX END\r\n")
+# The file changed after DOS read it: a byte changed in a title, a line end taken out, a byte
+# put in a Z line DOS keeps nothing of.
+bootmux("disk-title-changed", SAMPLE, damage=CHANGE, at=SAMPLE.index(b"Games"), value=ord("X"), more=DISK_CHANGED)
+bootmux("disk-lf-dropped", SAMPLE, damage=DROP, at=SAMPLE.index(b"\n", 200), more=DISK_CHANGED)
+bootmux("disk-bogus-grown", b"DEVICE=C:\\BOOTMUX.SYS /T:0\r\nBOGUS=1\r\nDEVICE=BOOTMUX \"A\"\r\nDEVICE=BOOTMUX END\r\n",
+        damage=ADD, at=32, value=ord("2"), more=DISK_CHANGED)
 # SET strings past the list's room.
 bootmux("list-full", b"DEVICE=C:\\BOOTMUX.SYS /T:0\r\n" + b"".join(
     b"DEVICE=BOOTMUX SET N%d=%s\r\n" % (i, b"v" * 75) for i in range(14)))
