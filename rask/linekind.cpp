@@ -32,8 +32,8 @@ bool IsDriver(const char *text)
 	int k = SqzCmp(text, DevMux, 7);
 	if (k == 0)
 		return false;
-	for (text += k; *text; text++)   // where a match begins with blanks, it begins at its B too
-		if ((*text | 0x20) == 'b' && SqzCmp(text, DevMux + 7, 11) > 0)
+	for (text += k; *text; text++)
+		if (SqzCmp(text, DevMux + 7, 11) > 0)
 			return true;
 	return false;
 }
