@@ -144,7 +144,8 @@ void MakeLine()
 // it known. Every kind but LkOther begins with DEVICE=BOOTMUX, blanks and
 // tabs anywhere, which DOS reads as DEVICE= (or, with a blank or tab
 // within the name, as no command; a comment is a lone LF): any other
-// letter is LkOther. So is a line whose first other byte is no D, or whose
+// letter is LkOther, but for MS-DOS 5, whose commands that 4.00 has not
+// have letters of their own. So is a line whose first other byte is no D, or whose
 // DEVICE= is followed by a byte that is no B, no blank and no tab; none of
 // these is brought over.
 static int KindOfLine(uint8_t letter)
@@ -370,6 +371,8 @@ static uint16_t RunsUp(uint16_t seg, uint16_t i, uint16_t j, bool own)
 	return NoLf;
 }
 
+static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
+
 // Whether DOS's copy of the line in hand, at `at` and beginning with
 // letter, is the file's line as ORGANIZE leaves it: its LF's offset, or
 // NoLf.
@@ -379,8 +382,6 @@ static uint16_t RunsUp(uint16_t seg, uint16_t i, uint16_t j, bool own)
 // drops bytes and puts NULs in (and the NUL after the driver's own name is
 // a blank during its INIT). A buffer that has lost or gained a line end
 // seldom passes this.
-static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
-
 static uint16_t LinesUp(uint16_t seg, uint16_t at, uint8_t letter, bool own)
 {
 	NoMux = false;
@@ -510,8 +511,8 @@ static Mark Heads[MaxBlocks + 2], EndMark, EofMark;
 // of them taken out. 0, or -3: more than MaxOut.
 static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 {
-	uint16_t p = *at, n = (uint16_t)(to.line - *k - 1);
-	for (; n != 0; n--) {
+	uint16_t p = *at, line = *k;
+	while (++line < to.line) {
 		uint8_t letter = MemGetB(seg, p);
 		uint16_t lf = MemFind(seg, p, (uint16_t)(to.buf - p), LF);
 		if (StepOut(Line, p, lf, letter, true)) {   // never asked: it goes out
@@ -522,7 +523,7 @@ static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 		p = (uint16_t)(lf + 1);
 	}
 	*at = p;
-	*k = (uint16_t)(to.line - 1);
+	*k = (uint16_t)(line - 1);
 	return 0;
 }
 
