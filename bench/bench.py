@@ -9,9 +9,9 @@ counts are exact and repeatable, unlike times on a shared machine) and once
 under /usr/bin/time -v for its peak memory, and prints Markdown tables.
 The floor of RASK is cp copying the same file; the floor of ENVLIFT is a
 program that maps the memory image, writes one byte and exits.
-Where the build has the DOS programs, bench/dosbench.py then runs RASK.COM
-and ENVLIFT.COM on an emulated 8088 (it needs /usr/bin/python3 with Unicorn,
-Debian's python3-unicorn, and nasm).
+Where the build has the DOS programs, bench/dosbench.py then runs RASK.COM,
+ENVLIFT.COM and BOOTMUX.SYS's INIT on an emulated 8088 (it needs
+/usr/bin/python3 with Unicorn, Debian's python3-unicorn, and nasm).
 A report, not a test: nothing here passes or fails.
 """
 import os

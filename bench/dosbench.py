@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""RASK.COM and ENVLIFT.COM themselves, on an emulated 8088 PC, against floors.
+"""RASK.COM, ENVLIFT.COM and BOOTMUX.SYS themselves, on an emulated 8088 PC,
+against floors.
 
     /usr/bin/python3 bench/dosbench.py BUILD_DIR      (bench/bench.py runs it)
 
@@ -27,7 +28,12 @@ message and status 3 before it opens a file. The floors are
 nasm programs run the same way (bench/floors/): SCAN reads a file, touches each
 byte once with a plain loop and writes it out (what RASK must at least do),
 ENVSCAN finds the master environment and walks it once (what one look-up in
-it costs ENVLIFT). The per-function tables take the functions from the map.
+it costs ENVLIFT), LINES reads CONFIG.SYS once counting its lines and walks
+DOS's buffer of it once (what BOOTMUX.SYS's INIT must at least do).
+BOOTMUX.SYS is loaded and called as SYSINIT loads a driver and calls its INIT
+(class Driver), and checked against the host build of its core
+(bench/bootcore.cpp). The per-function tables take the functions from the
+map.
 """
 import os
 import re
@@ -285,6 +291,16 @@ def decode(mem, at):
 
 # ---------------------------------------------------------------- the PC
 
+class Window:
+    """The bytes of one instruction, indexed by linear address."""
+
+    def __init__(self, data, at):
+        self.data, self.at = data, at
+
+    def __getitem__(self, i):
+        return self.data[i - self.at]
+
+
 class Machine:
     """A real-mode PC with one .COM loaded at psp, INT 21h served here."""
 
@@ -302,7 +318,6 @@ class Machine:
         self.ram[base:base + 256] = p
         self.ram[base + 0x100:base + 0x100 + len(image)] = image
         self.mu.mem_write(0, bytes(self.ram))
-        self.mem = bytes(self.ram)   # the code as loaded, which the decoder reads
         for r in (X.UC_X86_REG_CS, X.UC_X86_REG_DS, X.UC_X86_REG_ES, X.UC_X86_REG_SS):
             self.mu.reg_write(r, psp)
         self.mu.reg_write(X.UC_X86_REG_SP, sp)   # DOS leaves a 0 word there; lower in less memory
@@ -336,7 +351,7 @@ class Machine:
             raise RuntimeError("dosbench: ran outside the program's code, at %05X" % addr)
         ins = self.cache.get(addr)
         if ins is None:
-            ins = decode(self.mem, addr)
+            ins = decode(Window(uc.mem_read(addr, 16), addr), addr)
             ins.fn = self.function(addr)
             self.cache[addr] = ins
             self.per_fn.setdefault(ins.fn, [0, 0, 0])
@@ -476,6 +491,81 @@ class Machine:
         return self
 
 
+# ---------------------------------------------------------------- the driver
+
+DRV = 0x1000          # where SYSINIT loads BOOTMUX.SYS (its MEMHI)
+CONFBOT = 0x8000      # DOS's buffer of CONFIG.SYS, below SYSINIT at the top of memory
+SYSINIT = 0x9000      # SYSINIT's segment: the request, its stack, the list of lists
+REQ = 0x0100          # the INIT request, SYSINIT's PACKET
+LOL = 0x0200          # what function 52h points at: its NUL device at +22h
+BACK = 0x0000         # where the driver's entries return to (a retf lands here)
+
+
+class Driver(Machine):
+    """BOOTMUX.SYS loaded as SYSINIT loads a driver, its INIT called through
+    the strategy and interrupt entries with the request pointing into DOS's
+    buffer (its segment as the host core had it: what lies behind the
+    buffer too); INT 21h as MS-DOS 4.00 on drive C: serves it at INIT, INT
+    29h is the console, INT 16h has no key typed ahead."""
+
+    def __init__(self, image, segment, ptr, files, mem_size, symbols):
+        ram = bytearray(1 << 20)
+        ram[DRV * 16:DRV * 16 + len(image)] = image
+        ram[CONFBOT * 16:CONFBOT * 16 + 0x10000] = segment   # the buffer, and what lies behind it
+        req = SYSINIT * 16 + REQ
+        ram[req] = 24
+        ram[req + 0x12:req + 0x16] = ptr.to_bytes(2, "little") + CONFBOT.to_bytes(2, "little")
+        nul = SYSINIT * 16 + LOL + 0x22
+        ram[nul:nul + 18] = b"\xff\xff\xff\xff\x04\x80\x00\x00\x00\x00NUL     "
+        self.image_len = len(image)
+        Machine.__init__(self, b"", DRV, files=files, ram=ram, code_range=(0, mem_size), symbols=symbols)
+        # Machine loads a .COM at psp:0100; here the image is at DRV:0000 and stays.
+        self.lo, self.hi = DRV * 16, DRV * 16 + mem_size
+        self.mu.mem_write(0, bytes(ram))
+
+    def call(self, entry):
+        """A far call of the entry at offset entry, ES:BX at the request."""
+        for r, v in ((X.UC_X86_REG_CS, DRV), (X.UC_X86_REG_SS, SYSINIT), (X.UC_X86_REG_ES, SYSINIT),
+                     (X.UC_X86_REG_DS, SYSINIT)):
+            self.mu.reg_write(r, v)
+        self.mu.reg_write(X.UC_X86_REG_SP, 0x0FFC)
+        self.mu.mem_write(SYSINIT * 16 + 0x0FFC, BACK.to_bytes(2, "little") + SYSINIT.to_bytes(2, "little"))
+        self.mu.reg_write(X.UC_X86_REG_BX, REQ)
+        self.prev = None
+        try:
+            self.mu.emu_start(DRV * 16 + entry, SYSINIT * 16 + BACK, count=200_000_000)
+        except UcError as e:
+            raise RuntimeError("dosbench: the driver crashed at %05X: %s" % (self.prev[0] if self.prev else 0, e))
+        if self.mu.reg_read(X.UC_X86_REG_CS) != SYSINIT or self.mu.reg_read(X.UC_X86_REG_IP) != BACK:
+            raise RuntimeError("dosbench: the driver's entry did not return")
+
+    def run(self):
+        header = self.mu.mem_read(DRV * 16, 10)
+        self.call(int.from_bytes(header[6:8], "little"))
+        self.call(int.from_bytes(header[8:10], "little"))
+        self.ram = bytearray(self.mu.mem_read(0, 1 << 20))
+        return self
+
+    def on_int(self, uc, intno, _):
+        ax = self.reg(X.UC_X86_REG_AX)
+        if intno == 0x29:
+            self.out.append(ax & 0xFF)
+        elif intno == 0x16 and ax >> 8 == 0x01:   # no key typed ahead
+            self.mu.reg_write(X.UC_X86_REG_EFLAGS, self.reg(X.UC_X86_REG_EFLAGS) | 0x40)
+        elif intno != 0x21:
+            raise RuntimeError("dosbench: INT %02Xh" % intno)
+        elif ax >> 8 == 0x30:
+            self.mu.reg_write(X.UC_X86_REG_AX, 0x0004)     # 4.00
+            self.mu.reg_write(X.UC_X86_REG_BX, 0xFF00)     # OEM FFh
+        elif ax == 0x3305:
+            self.mu.reg_write(X.UC_X86_REG_DX, 3)          # booted from C:
+        elif ax >> 8 == 0x52:
+            self.mu.reg_write(X.UC_X86_REG_ES, SYSINIT)
+            self.mu.reg_write(X.UC_X86_REG_BX, LOL)
+        else:
+            Machine.on_int(self, uc, intno, _)
+
+
 # ---------------------------------------------------------------- the programs
 
 def symbols(map_path, base):
@@ -491,6 +581,21 @@ def symbols(map_path, base):
     m = re.search(r"^_TEXT\s+CODE\s+\S+\s+[0-9a-f]{4}:[0-9a-f]{4}\s+([0-9a-f]{8})", text, re.M | re.I)
     out.append((base + 0x100, "start-up"))
     return sorted(out), int(m.group(1), 16)
+
+
+def raw_symbols(map_path, base):
+    """(linear address, name) of every function in the map of a raw image
+    (offsets from 0), and the image's memory size."""
+    with open(map_path) as f:
+        text = f.read()
+    out = [(base, "start-up")]
+    for m in re.finditer(r"^([0-9a-f]{8})[+*s ]*\s+(.*)$", text, re.M):
+        name = m.group(2).strip()
+        if "(" in name or re.match(r"^[A-Za-z]\w*_$", name):
+            short = re.sub(r"^.*?(\w+)\(.*$", r"\1", name)
+            out.append((base + int(m.group(1), 16), short.rstrip("_")))
+    size = int(re.search(r"^Memory size:\s+([0-9a-f]+)", text, re.M).group(1), 16)
+    return sorted(out), size
 
 
 def program(build, name, psp):
@@ -521,6 +626,17 @@ class Runs:
         floors = os.path.join(TOP, "bench", "floors")
         self.scan = nasm(os.path.join(floors, "SCAN.asm"), self.work)
         self.envscan = nasm(os.path.join(floors, "ENVSCAN.asm"), self.work)
+        self.lines = nasm(os.path.join(floors, "LINES.asm"), self.work)
+        self.bootmux = os.path.join(self.build, "dos", "BOOTMUX.SYS")
+        with open(self.bootmux, "rb") as f:
+            self.sys = f.read()
+        self.sys_syms, self.sys_size = raw_symbols(os.path.join(self.build, "dos", "BOOTMUX.map"), DRV * 16)
+        self.bootcore = os.path.join(self.work, "bootcore")
+        core = ["bench/bootcore.cpp", "tests/bootmux/fakedrv.cpp", "tests/bootmux/dos4.cpp",
+                "tests/bootmux/run.cpp", "bootmux/bootmux.cpp", "bootmux/step.cpp", "bootmux/walk.cpp",
+                "rask/linekind.cpp"]
+        subprocess.run(["c++", "-std=c++20", "-O1", "-o", self.bootcore] + [os.path.join(TOP, c) for c in core],
+                       check=True)
 
     def host(self, argv, files, env=None):
         d = os.path.join(self.work, "c")
@@ -598,6 +714,72 @@ class Runs:
         return Machine(self.envscan, PSP, b"", ram=ram).run()
 
 
+    def captured(self, data):
+        """DOS's buffer and INIT pointer captured from a real boot of this
+        very file, when tests/bootmux/fixtures/ has one."""
+        fixtures = os.path.join(TOP, "tests", "bootmux", "fixtures")
+        with open(os.path.join(fixtures, "POINTERS.TXT")) as f:
+            for name, ptr in (l.split() for l in f if l.strip()):
+                with open(os.path.join(fixtures, name + ".SYS"), "rb") as g:
+                    if g.read() == data:
+                        return os.path.join(fixtures, name + ".BUF"), ptr, os.path.join(fixtures, name + ".BEH")
+        return None
+
+    def driver_run(self, data):
+        """BOOTMUX.SYS's INIT on CONFIG.SYS data, checked against the host
+        core on the same buffer: DOS's buffer after it, both slots, the
+        list, the console output and the resident size."""
+        d = os.path.join(self.work, "core")
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        cfg = os.path.join(d, "CONFIG.SYS")
+        with open(cfg, "wb") as f:
+            f.write(data)
+        cap = self.captured(data)
+        r = subprocess.run([self.bootcore, cfg, d] + (list(cap) if cap else []), check=True,
+                           capture_output=True, text=True)
+        result, sel, slot, ptr = (int(v) for v in r.stdout.split())
+        got = {}
+        for k in ("before.buf", "segment.bin", "after.buf", "out.txt", "list.bin"):
+            with open(os.path.join(d, k), "rb") as f:
+                got[k] = f.read()
+        m = Driver(self.sys, got["segment.bin"], ptr, {"CONFIG.SYS": data}, self.sys_size, self.sys_syms).run()
+        buf = CONFBOT * 16
+        after = bytes(m.ram[buf:buf + len(got["before.buf"])])
+        req = SYSINIT * 16 + REQ
+        brk = (int.from_bytes(m.ram[req + 0x0E:req + 0x10], "little"),
+               int.from_bytes(m.ram[req + 0x10:req + 0x12], "little"))
+        slots = m.ram[0x2C0:0x2C8]
+        lseg, loff = int.from_bytes(slots[6:8], "little"), int.from_bytes(slots[4:6], "little")
+        lst = bytes(m.ram[lseg * 16 + loff:lseg * 16 + loff + len(got["list.bin"])])
+        want_brk = (0, DRV) if result < 0 else (RESIDENT + result, DRV)
+        want_slot = (DRV << 16 | RESIDENT) if result > 0 else 0
+        problems = [what for what, bad in (
+            ("DOS's buffer", after != got["after.buf"]),
+            ("the selection slot", int.from_bytes(slots[0:4], "little") != sel),
+            ("the list slot", (lseg << 16 | loff) != want_slot or (slot != 0) != (want_slot != 0)),
+            ("the list", result > 0 and lst != got["list.bin"]),
+            ("the console output", dos_text(bytes(m.out)) != got["out.txt"]),
+            ("the status", int.from_bytes(m.ram[req + 3:req + 5], "little") != 0x0100),
+            ("the break address (resident size)", brk != want_brk)) if bad]
+        if problems:
+            sys.exit("dosbench: BOOTMUX.SYS differs from the host core in %s\n out %r\n host %r"
+                     % (", ".join(problems), bytes(m.out), got["out.txt"]))
+        if result < 0:
+            sys.exit("dosbench: BOOTMUX.SYS refused the file:\n%s" % got["out.txt"].decode("latin-1"))
+        return m, got["before.buf"]
+
+    def lines_run(self, data, buf):
+        """The LINES floor over the same file and DOS's buffer."""
+        ram = bytearray(1 << 20)
+        ram[CONFBOT * 16:CONFBOT * 16 + len(buf)] = buf
+        m = Machine(self.lines, PSP, b"", {"CONFIG.SYS": data}, ram=ram).run()
+        if m.status != data.count(b"\n") & 0xFF or m.mu.reg_read(X.UC_X86_REG_DI) != len(buf) or \
+                m.ram[CONFBOT * 16:CONFBOT * 16 + len(buf)] != buf:
+            sys.exit("dosbench: the LINES floor did not walk the file and the buffer")
+        return m
+
+
 def row(name, m, floor):
     return "| %s | %s | %s | %s | %.2f s | %.2fx |" % (
         name, format(m.insns, ","), format(m.reps, ","), format(m.clocks, ","), m.clocks / MHZ / 1e6,
@@ -626,6 +808,43 @@ BIG_ENV = ["COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS;C:\\BIN", "PROMPT=$P$G"] + \
           ["VAR%02d=%s" % (i, ("C:\\SOME\\LONG\\PATH%02d;" % i) * 4)[:71] for i in range(24)]
 BIG_LIST = ["TEMP=C:\\TMP", "TMP=C:\\TMP", "BLASTER=A220 I5 D1", "MOUSE=C:\\MOUSE",
             "CONFIG=BLOCK2", "DIRCMD=/O/P"]
+
+
+RESIDENT = 25   # the driver's resident part before its list
+
+# A CONFIG.SYS of 14 blocks: the driver line, a common part of 8 lines, the
+# blocks (a header, FILES=, STACKS=, a remark, drivers, two SET lines,
+# INSTALL= and a blank line each), the END line and 4 lines after it.
+def blocks_cfg(drivers, pad=0, size=None):
+    lines = ["DEVICE=C:\\RASK\\BIN\\BOOTMUX.SYS /D:3 /T:0", "BUFFERS=20", "FILES=30", "BREAK=ON",
+             "DEVICE=C:\\DOS\\HIMEM.SYS", "DEVICE=C:\\DOS\\SETVER.EXE", "DEVICE=BOOTMUX SET TEMP=C:\\TEMP",
+             "REM drivers for every block", "LASTDRIVE=Z"]
+    for b in range(1, 15):
+        lines += ['DEVICE=BOOTMUX "Block %d: drivers and programs"' % b, "FILES=%d" % (20 + b),
+                  "STACKS=9,256", "rem block %d drivers" % b]
+        lines += [("DEVICE=C:\\DRIVER\\B%02dD%02d.SYS /P:%d " % (b, k, k) + "/X" * pad).rstrip()
+                  for k in range(drivers)]
+        lines += ["DEVICE=BOOTMUX SET BLK=%d" % b, "DEVICE=BOOTMUX SET APP=C:\\APPS\\B%02d" % b,
+                  "INSTALL=C:\\DOS\\SHARE.EXE", ""]
+    lines += ["DEVICE=BOOTMUX END", "DEVICE=BOOTMUX SET AFTER=END", "DEVICE=C:\\DOS\\ANSI.SYS",
+              "COUNTRY=049,437,C:\\DOS\\COUNTRY.SYS", "SHELL=C:\\COMMAND.COM C:\\ /E:512 /P"]
+    text = "".join(l + "\r\n" for l in lines).encode()
+    if size is not None:   # the last line made longer to the size
+        text = text[:-2] + b" " * (size - len(text)) + b"\r\n"
+        assert len(text) == size
+    return text
+
+
+def readme_cfg():
+    """README.TXT's example CONFIG.SYS, with /T:0 for no menu."""
+    with open(os.path.join(TOP, "package", "README.TXT"), "rb") as f:
+        text = f.read().decode("latin-1").replace("\r\n", "\n")
+    at = text.index("This C:\\CONFIG.SYS has three blocks")
+    block = re.search(r"\n\n((?:    .*\n)+)", text[at:]).group(1)
+    lines = [l[4:] for l in block.splitlines()]
+    assert "/T:10" in lines[0]
+    lines[0] = lines[0].replace("/T:10", "/T:0")
+    return "".join(l + "\r\n" for l in lines).encode()
 
 
 def main():
@@ -669,6 +888,13 @@ def main():
         smallfloor = r.envscan_run(small_args)
         if smallfloor.status != 3:
             sys.exit("dosbench: the ENVSCAN floor walked %d entries of the sample, not 3" % smallfloor.status)
+        example, fourteen = readme_cfg(), blocks_cfg(12, 0)
+        largest = blocks_cfg(41, 16, 65520)
+        driver = []
+        for name, data in (("README.TXT's example", example), ("14 blocks", fourteen),
+                           ("the largest CONFIG.SYS", largest)):
+            m, buf = r.driver_run(data)
+            driver.append((name, data, m, r.lines_run(data, buf)))
     finally:
         shutil.rmtree(r.work, ignore_errors=True)
 
@@ -699,6 +925,16 @@ def main():
     print(functions("`RASK 2`, worst case", w2))
     print(functions("`RASK remove`, marked worst case", wrem))
     print(functions("`ENVLIFT`, large environment", big))
+
+    print("### On DOS: BOOTMUX.SYS's INIT with /T:0 on an emulated 8088\n")
+    print(HEAD)
+    for name, data, m, floor in driver:
+        desc = "%s (%d lines, %s bytes)" % (name, data.count(b"\n"), format(len(data), ","))
+        print(row("LINES floor, " + desc, floor, floor))
+        print(row("`BOOTMUX.SYS`, " + desc, m, floor))
+    print()
+    for name, data, m, floor in driver:
+        print(functions("`BOOTMUX.SYS`, %s" % name, m))
 
 
 if __name__ == "__main__":

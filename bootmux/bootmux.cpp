@@ -92,6 +92,8 @@ static int Refuse(int walk, const char *name)
 		return Refuse("%s is too large", 0, name);
 	if (walk == -3)
 		return Refuse("more than 1024 lines to take out");
+	if (walk == -4)
+		return Refuse("no memory to read %s", 0, name);
 	return Refuse("DOS's copy of line %u differs from the file", (unsigned)walk);
 }
 
@@ -406,9 +408,9 @@ int DrvMain(uint16_t seg, uint16_t off, uint16_t resSeg, uint16_t resOff)
 		SelBlock = Shown > 0 && !Skip ? DefBlock : 0;
 	}
 	SayChoice();
-	// The file is read once more for the lines to take out (and, in step
-	// mode, the questions); DOS's buffer is changed only once all of it
-	// has been read.
+	// The file's copy is walked once more for the lines to take out (and,
+	// in step mode, the questions); DOS's buffer is changed only once all
+	// of it has been walked.
 	r = WalkCfg(WkApply, name, seg, own);
 	BreakHold(false);
 	if (r != 0)

@@ -34,15 +34,25 @@ extern int16_t SelBlock;                       // the choice (0: none)
 extern uint16_t ListLen;                       // bytes of MuxList used
 extern bool NewCommands;                       // DOS has commands that MS-DOS 4.00 has not
 enum { WkScan, WkApply };
-// Reads the file (named by *name) line by line in step with DOS's buffer
-// at seg from line 1. WkScan checks every line and gathers the driver's
-// line, the titles and the counts; WkApply finds the lines to take out
-// (their offsets in OutAt, not yet changed: a read that fails half way
-// must leave DOS's buffer whole) and lists the SET strings. Returns 0, or
-// the number of the line at which the file and the buffer part (-1: the
-// file cannot be read, -2: it is too large, -3: more than MaxOut lines to
-// take out).
+// Walks the file (named by *name) line by line in step with DOS's buffer
+// at seg from line 1. WkScan reads the whole file into memory that DOS
+// leaves the driver during INIT (the only reading of it), checks every
+// line and gathers the driver's line, the titles and the counts; WkApply
+// walks the same copy again in file order, each line with its number and
+// kind, and finds the lines to take out (their offsets in OutAt, not yet
+// changed: DOS's buffer is changed only after the whole file has been
+// checked against it) and lists the SET strings of the lines that run. The
+// lines of a block not chosen, which all go out and never run, it takes
+// from DOS's buffer alone, without their text (TakeOut). Returns 0, or the number of the line at which the file
+// and the buffer part (-1: the file cannot be read, -2: it is too large,
+// -3: more than MaxOut lines to take out, -4: no memory to read it into).
 int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t ownLine);
+// The line in hand during a walk, as written in the file (CR bytes dropped,
+// ended by a NUL; a NUL in the file ends it too). It is brought over from
+// the file's copy only when a test reads it: a step of either pass that
+// needs the text calls MakeLine first.
+extern char Line[LineMax + 1];
+void MakeLine();
 extern uint16_t OutAt[MaxOut];
 extern uint16_t Pending;                       // offsets in OutAt
 

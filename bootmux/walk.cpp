@@ -4,6 +4,11 @@
 // buffer is only read for its command letters and line ends, and changed
 // only by setting a command letter to '0' (REM), which every pass of DOS
 // skips.
+//
+// The file is read once, whole, into memory that DOS leaves the driver
+// during its INIT (InitMem), and both passes walk that copy: a line's end
+// is found with one scan (MemFind), and only the bytes a test needs are
+// brought over into Word and Line.
 #include "bootmux.h"
 #include "../rask/linekind.h"
 
@@ -14,88 +19,168 @@ bool HasEnd;
 uint16_t ListLen;
 
 static const char LF = '\n';
-// DOS puts CR LF after the text, and its buffer must stay within a segment.
-static const uint16_t TextMax = 0xFFF0;
+static const uint16_t TextMax = 0xFFF0;   // DOS puts CR LF after the text, within a segment
 
-// The file, read in pieces.
-static int Fd;
-static char Rd[256];
-static uint16_t RdPos, RdLen;
-static bool RdEnd;          // its end, or a Ctrl-Z, has been met
-static uint16_t TextLen;    // bytes of text so far (DOS's offset of the next byte)
-static bool LastLf;         // the last line read ended with its LF
+// The file's text, up to its first Ctrl-Z (DOS reads no further), at
+// TxSeg:0000.
+static uint16_t TxSeg, TxLen;
 
-// The line in hand.
-static char Line[LineMax + 1];   // CR bytes dropped, ended by a NUL (a NUL in the file ends it too)
-static bool Cut;                 // longer than Line holds
-static bool Nul;                 // a NUL ended Line before the line's end
-static bool Blank;               // no byte above a blank: DOS makes it a lone LF
-static char Word[40];            // the line's first bytes, from its first above a blank, as DOS has them
-static uint16_t LfAt;            // DOS's offset of the LF that ends it
-
-static int GetByte()
+// 0, or -1: the file cannot be read, -2: it is too large, -4: no memory
+// to read it into.
+static int ReadCfg(const char *name, uint16_t conf)
 {
-	if (RdPos == RdLen) {
-		if (RdEnd)
-			return -1;
-		int n = FRead(Fd, Rd, sizeof Rd);
-		if (n < 0)
-			return -2;
-		if (n == 0) {
-			RdEnd = true;
-			return -1;
-		}
-		RdPos = 0;
-		RdLen = (uint16_t)n;
-	}
-	char c = Rd[RdPos++];
-	if (c == 0x1A) {   // DOS reads no further
-		RdEnd = true;
-		RdPos = RdLen;
+	uint16_t room;   // a byte more than the most text tells a file too large
+	TxSeg = InitMem(conf, (uint16_t)(TextMax + 1), &room);
+	if (TxSeg == 0)
+		return -4;
+	int fd = FOpen(name, FmRead);
+	if (fd < 0)
 		return -1;
+	uint16_t n = 0;
+	int r = 0;
+	while (n < room) {
+		uint16_t k = room - n < 0x4000 ? (uint16_t)(room - n) : 0x4000;   // a count an int holds
+		if ((r = FReadAt(fd, TxSeg, n, k)) <= 0)
+			break;
+		n = (uint16_t)(n + r);
 	}
-	return (uint8_t)c;
+	FClose(fd);
+	if (r < 0)
+		return -1;
+	TxLen = n == 0 ? 0 : (uint16_t)(MemFind(TxSeg, 0, n, 0x1A));
+	if (TxLen > TextMax)
+		return -2;
+	if (TxLen == room)   // it may go on: no room to see
+		return -4;
+	return 0;
 }
 
-// The next line: 1, or 0 at the end of the text, -1 on a read error, -2
-// when the text is longer than DOS takes.
-static int ReadLine()
+// The line in hand, at file offsets LnAt up to LnEnd (its LF, or the end
+// of the text).
+static uint16_t LnAt, LnEnd;
+static uint16_t LfAt;            // DOS's offset of the LF that ends it (DOS puts CR LF after a last line without)
+static bool Blank;               // no byte above a blank: DOS makes it a lone LF
+static char Word[40];            // the line's first bytes, from its first above a blank, as DOS has them
+static uint16_t WordAt, WordLen; // where Word begins in the file, the bytes of the line in it
+static bool WordCut;             // the line goes on past them
+char Line[LineMax + 1];          // CR bytes dropped, ended by a NUL (a NUL in the file ends it too)
+static bool Cut;                 // longer than Line holds
+static bool Nul;                 // a NUL ended Line before the line's end
+static bool Made;                // Line holds the line in hand
+
+// The line from offset at: false at the end of the text.
+static bool NextLine(uint16_t at)
 {
-	int c = GetByte();
-	if (c < 0)
-		return c == -1 ? 0 : -1;
-	uint16_t n = 0, w = 0;
-	Cut = Nul = false;
-	Blank = true;
-	for (; c >= 0 && c != LF; c = GetByte()) {
-		if (++TextLen > TextMax)
-			return -2;
-		if (c > ' ')
-			Blank = false;
-		if (!Blank && w < sizeof Word - 2)
-			Word[w++] = (char)c;
+	if (at >= TxLen)
+		return false;
+	LnAt = at;
+	LnEnd = MemFind(TxSeg, at, (uint16_t)(TxLen - at), LF);
+	LfAt = LnEnd < TxLen ? LnEnd : (uint16_t)(TxLen + 1);
+	Made = false;
+	return true;
+}
+
+// Blank and WordAt for the line in hand.
+static void FindWord()
+{
+	uint16_t i = LnAt;
+	while (i < LnEnd && MemGetB(TxSeg, i) <= ' ')
+		i++;
+	Blank = i == LnEnd;
+	WordAt = i;
+	WordLen = 0;
+}
+
+// Word, its first `most` bytes: the 11 of the longest command's name and
+// the byte after it, or all that Word holds.
+static void TakeWord(uint16_t most)
+{
+	uint16_t i = WordAt;
+	uint16_t w = (uint16_t)(LnEnd - i);
+	WordCut = w > most;
+	if (WordCut)
+		w = most;
+	WordLen = w;
+	MemGetN(Word, TxSeg, i, w);
+	Word[w++] = LnEnd < TxLen ? LF : '\r';
+	Word[w] = 0;
+}
+
+// Line and Cut for the line in hand.
+void MakeLine()
+{
+	if (Made)
+		return;
+	Made = true;
+	uint16_t len = (uint16_t)(LnEnd - LnAt);
+	uint16_t z = len ? MemFind(TxSeg, LnAt, len, 0) : LnAt;   // a NUL ends the text
+	Nul = z < LnEnd;
+	uint16_t n = (uint16_t)(z - LnAt);
+	uint16_t cr = n ? MemFind(TxSeg, LnAt, n, '\r') : z;
+	if (cr + 1 >= z) {   // no CR but the last: one piece
+		n = (uint16_t)(cr - LnAt);
+		Cut = n > LineMax;
+		if (Cut)
+			n = LineMax;
+		MemGetN(Line, TxSeg, LnAt, n);
+		Line[n] = 0;
+		return;
+	}
+	n = 0;
+	Cut = false;
+	for (uint16_t i = LnAt; i < z; i++) {
+		char c = (char)MemGetB(TxSeg, i);
 		if (c == '\r')
 			continue;
-		if (c == 0)
-			Nul = true;
-		if (Nul)
-			continue;
 		if (n < LineMax)
-			Line[n++] = (char)c;
+			Line[n++] = c;
 		else
 			Cut = true;
 	}
-	if (c == -2)
-		return -1;
 	Line[n] = 0;
-	// A line without its LF is the last: DOS puts CR LF after the text.
-	LfAt = c == LF ? TextLen : (uint16_t)(TextLen + 1);
-	Word[w++] = c == LF ? LF : '\r';
-	Word[w] = 0;
-	LastLf = c == LF;
-	if (LastLf && ++TextLen > TextMax)   // the LF counts too
-		return -2;
-	return 1;
+}
+
+// The kind of the line in hand (KindOf of Line), DOS's command letter for
+// it known. Every kind but LkOther begins with DEVICE=BOOTMUX, blanks and
+// tabs anywhere, which DOS reads as DEVICE= (or, with a blank or tab
+// within the name, as no command; a comment is a lone LF): any other
+// letter is LkOther, but for MS-DOS 5, whose commands that 4.00 has not
+// have letters of their own. So is a line whose first other byte is no D, or whose
+// DEVICE= is followed by a byte that is no B, no blank and no tab; none of
+// these is brought over.
+static int KindOfLine(uint8_t letter)
+{
+	if (letter != 'D' && letter != 0xFF && letter != 'Z' && letter != LF && !NewCommands)
+		return LkOther;
+	uint16_t i = LnAt;
+	char c = 0;
+	while (i < LnEnd && ((c = (char)MemGetB(TxSeg, i)) == ' ' || c == '\t' || c == '\r'))
+		i++;
+	if (i == LnEnd || (c | 0x20) != 'd')
+		return LkOther;
+	if (LnEnd - i > 8) {
+		char b[8];
+		b[7] = (char)MemGetB(TxSeg, (uint16_t)(i + 7));
+		bool dev;
+		if (b[7] == 'B' && LnEnd - i > 14 && MemSame(TxSeg, i, "DEVICE=BOOTMUX", 14)) {
+			// As written most often: the next byte but blanks, tabs and
+			// CRs tells the kind, when Line holds it (E may begin END).
+			uint16_t p = (uint16_t)(i + 14);
+			while (p < LnEnd && ((c = (char)MemGetB(TxSeg, p)) == ' ' || c == '\t' || c == '\r'))
+				p++;
+			if (p - LnAt < LineMax && (p == LnEnd || (c | 0x20) != 'e'))
+				return p < LnEnd && c == '"' ? LkHeader : LkDirective;
+			dev = false;
+		} else if (!(dev = MemSame(TxSeg, i, "DEVICE=", 7))) {   // as written most often
+			MemGetN(b, TxSeg, i, 8);
+			dev = (b[1] | 0x20) == 'e' && (b[2] | 0x20) == 'v' && (b[3] | 0x20) == 'i' &&
+			      (b[4] | 0x20) == 'c' && (b[5] | 0x20) == 'e' && b[6] == '=';
+		}
+		if (dev && (b[7] | 0x20) != 'b' && b[7] != ' ' && b[7] != '\t' && b[7] != '\r')
+			return LkOther;
+	}
+	MakeLine();
+	return KindOf(Line);
 }
 
 // DOS's command letter for the line (its table and its test, SYSINIT2.ASM):
@@ -105,28 +190,41 @@ static const char ComTab[] =
 	"\10DRIVPARMP\6STACKSK\7COUNTRYQ\5SHELLS\7INSTALLI\3IFSJ\4CPSWW"
 	"\7COMMENTY\3REM0\10SWITCHES1";
 
-static bool IsDelim(char c)
-{
-	return c == '/' || c == 0 || c == ' ' || c == '\t' || c == '=' || c == ',' || c == ';';
-}
-
 static char Upper(char c)
 {
 	return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
 }
 
+// The delimiters: '/', NUL, blank, tab, '=', ',' and ';', all below 64.
+static const uint8_t Delims[64] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+				   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+				   1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+
+static inline bool IsDelim(char c)
+{
+	return (uint8_t)c < 64 && Delims[(uint8_t)c];
+}
+
+// Word begins with the command of table entry t (whose name is letters
+// only, so that any case of them is the same with bit 5 set).
+static bool IsCom(const char *t)
+{
+	int n = *t, k = 0;
+	while (k < n && (Word[k] | 0x20) == (t[1 + k] | 0x20))
+		k++;
+	if (k < n)
+		return false;
+	char c = Word[n];
+	return c == '\r' || c == LF || IsDelim(c);
+}
+
 static char DosLetter()
 {
-	for (const char *t = ComTab; *t; t += *t + 2) {
-		int n = *t, k = 0;
-		while (k < n && Upper(Word[k]) == t[1 + k])
-			k++;
-		if (k < n)
-			continue;
-		char c = Word[n];
-		if (c == '\r' || c == LF || IsDelim(c))
-			return t[1 + n];
-	}
+	if (WordLen < 11)
+		TakeWord(11);
+	for (const char *t = ComTab; *t; t += *t + 2)
+		if (IsCom(t))
+			return t[1 + *t];
 	return 'Z';
 }
 
@@ -158,6 +256,7 @@ static void GetCmtChar()
 // A lone LF for a line that is not blank: a comment.
 static bool IsComment()
 {
+	TakeWord(1);
 	return CmtChar == -1 || (uint8_t)Upper(Word[0]) == CmtChar;
 }
 
@@ -173,48 +272,152 @@ static bool Known(uint8_t letter, char want)
 	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
 }
 
+// The offset in ComTab of each letter's entry, by letter from '0' (0: none).
+static uint8_t ComAt['Z' - '0' + 1];
+
+static void IndexComs()
+{
+	for (const char *t = ComTab; *t; t += *t + 2)
+		ComAt[t[1 + *t] - '0'] = (uint8_t)(t - ComTab);
+}
+
+// DosLetter, the entry of the letter DOS has tried first: a line names at
+// most one command.
+static char WantOf(uint8_t letter)
+{
+	uint8_t is = (uint8_t)((letter == 0xFF ? 'D' : letter) - '0');
+	if (is <= 'Z' - '0' && (ComAt[is] != 0 || is == 'B' - '0')) {
+		const char *t = ComTab + ComAt[is];
+		uint8_t n = (uint8_t)*t;
+		uint16_t e = (uint16_t)(WordAt + n);
+		// The name as written in upper case, compared in one piece.
+		if (e <= LnEnd && MemSame(TxSeg, WordAt, t + 1, n)) {
+			char c = e < LnEnd ? (char)MemGetB(TxSeg, e) : LnEnd < TxLen ? LF : '\r';
+			if (c == '\r' || c == LF || IsDelim(c))
+				return (char)(is + '0');
+		} else {
+			if (WordLen < 11)
+				TakeWord(11);
+			if (IsCom(t))
+				return (char)(is + '0');
+		}
+	}
+	return DosLetter();
+}
+
 // Whether ORGANIZE runs the line into the next: after the command's name
 // and the delimiters it skips there, a bare LF is the first byte of a file
 // name (DEVICE=, INSTALL=, IFS=, SHELL=) or of SWITCHES='s text, and after
 // COMMENT= it means no character, and the next line is skipped with this
 // one. A comment character could stop it; this says yes all the same, and
 // also when the bytes kept cannot tell.
-static bool Joins(char want)
+static bool Joins(char want, uint8_t name)
 {
 	if (want == 'Z' && NewCommands)   // a command 4.00 has not: it might
 		want = 'D';
 	if (want != 'D' && want != 'I' && want != 'J' && want != 'S' && want != '1' && want != 'Y')
 		return false;
-	const char *p = Word;
-	while (!IsDelim(*p) && *p != '\r' && *p != LF)
-		p++;
-	if (IsDelim(*p))   // taken with the name
-		p++;
-	for (;; p++) {
-		char c = *p;
-		bool blank = c == ' ' || c == '\t' || c == '=';
-		if (!(want == 'Y' ? blank : want == '1' ? blank || c == ',' || c == ';' : IsDelim(c)))
-			break;
+	if (WordLen < 11)
+		TakeWord(11);
+	for (;;) {
+		const char *p = Word + name;   // past the command's name, when known
+		while (!IsDelim(*p) && *p != '\r' && *p != LF)
+			p++;
+		if (IsDelim(*p))   // taken with the name
+			p++;
+		for (;; p++) {
+			char c = *p;
+			bool blank = c == ' ' || c == '\t' || c == '=';
+			if (!(want == 'Y' ? blank : want == '1' ? blank || c == ',' || c == ';' : IsDelim(c)))
+				break;
+		}
+		if (p < Word + WordLen || !WordCut || WordLen == sizeof Word - 2)
+			return *p == LF || p >= Word + sizeof Word - 3;
+		TakeWord(sizeof Word - 2);   // the first bytes taken cannot tell
 	}
-	return *p == LF || p >= Word + sizeof Word - 3;
 }
 
+// The usual line, fast: DOS's bytes after the letter are the file's from
+// the command's name on, runs of them alike (MemRunUp: the file's lower
+// case letters in upper case, a NUL of DOS's for a blank or tab), with
+// some of the file's left out and some of DOS's NULs or CRs (or, on the
+// driver's own line, blanks) put in or in their place. DOS's line from i
+// on found so up to its LF: the LF's offset; otherwise NoLf, and the test
+// byte by byte decides.
+static const uint16_t NoLf = 0xFFFF;   // above every offset of DOS's text
+
+static uint16_t RunsUp(uint16_t seg, uint16_t i, uint16_t j, bool own)
+{
+	const uint16_t end = LnEnd, last = LfAt, tx = TxSeg;
+	while (i <= last) {
+		uint16_t n = (uint16_t)(end - j), most = (uint16_t)(last - i);   // the file's LF not among them
+		uint16_t r = MemRunUp(seg, i, tx, j, n < most ? n : most);
+		i = (uint16_t)(i + r);
+		j = (uint16_t)(j + r);
+		char b = (char)MemGetB(seg, i);
+		if (b == LF)
+			return i;
+		if (j >= end)
+			return NoLf;
+		char f = (char)MemGetB(tx, j);
+		if (b == 0 || b == '\r' || (own && b == ' ')) {
+			i++;
+			if ((uint8_t)f <= ' ' || IsDelim(f))
+				j++;
+		} else {
+			j++;
+		}
+	}
+	return NoLf;
+}
+
+static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
+
 // Whether DOS's copy of the line in hand, at `at` and beginning with
-// letter, is the file's line as ORGANIZE leaves it; *lf: its LF's offset.
+// letter, is the file's line as ORGANIZE leaves it: its LF's offset, or
+// NoLf.
 // The command letter must be the one the line gives, and the line no longer
 // than the file's. The bytes after the letter must be the file's past its
 // first word, in order and in upper case, some left out: ORGANIZE only
 // drops bytes and puts NULs in (and the NUL after the driver's own name is
 // a blank during its INIT). A buffer that has lost or gained a line end
 // seldom passes this.
-static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, bool own)
+static uint16_t LinesUp(uint16_t seg, uint16_t at, uint8_t letter, bool own)
 {
-	*lf = at;
+	NoMux = false;
 	if (Blank || letter == LF)
-		return letter == LF && (Blank || IsComment());
-	char want = DosLetter();
-	if (!Known(letter, want) || Joins(want))
-		return false;
+		return letter == LF && (Blank || IsComment()) ? at : NoLf;
+	char want = WantOf(letter);
+	uint8_t name = want == 'Z' ? 0 : (uint8_t)ComTab[ComAt[want - '0']];
+	if (!Known(letter, want))
+		return NoLf;
+	// Past the name and the delimiters after it, which ORGANIZE drops: for
+	// a file name, where Joins would look.
+	uint16_t j = (uint16_t)(WordAt + name);
+	while (name != 0 && j < LnEnd && IsDelim((char)MemGetB(TxSeg, j)))
+		j++;
+	// Those kinds name DEVICE=, and where it is named, the bytes between
+	// it and BOOTMUX are blanks, tabs or CRs (which Line drops).
+	if (want == 'D') {
+		char c = j < LnEnd ? (char)MemGetB(TxSeg, j) : 0;
+		NoMux = (c | 0x20) != 'b' && c != '\r';
+	} else {
+		NoMux = want != 'Z';
+	}
+	if (name != 0 && (want == 'D' || want == 'I' || want == 'J' || want == 'S')) {
+		if ((j == LnEnd && LnEnd < TxLen) || (uint16_t)(j - WordAt) >= sizeof Word - 3)
+			return NoLf;
+	} else if ((want == '1' || want == 'Y' || (want == 'Z' && NewCommands)) && Joins(want, name)) {
+		return NoLf;   // (the other commands never join)
+	}
+	bool loose = letter != (uint8_t)want && letter != 0xFF;
+	if (!loose && name != 0) {
+		uint16_t lf = RunsUp(seg, (uint16_t)(at + 1), j, own);
+		if (lf != NoLf)
+			return lf;
+	}
+	MakeLine();
+	TakeWord(sizeof Word - 2);
 	// The first word ends at a delimiter or a CR, which Line has not.
 	const char *p = Line, *q = Word;
 	while (*p && (uint8_t)*p <= ' ')
@@ -223,13 +426,10 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 		p++;
 	// A command 4.00 has not may be kept otherwise; so may what lies past
 	// the bytes Line holds.
-	bool loose = letter != (uint8_t)want && letter != 0xFF;
 	for (uint16_t i = (uint16_t)(at + 1); i <= LfAt; i++) {
 		char b = (char)MemGetB(seg, i);
-		if (b == LF) {
-			*lf = i;
-			return true;
-		}
+		if (b == LF)
+			return i;
 		if (loose || b == 0 || b == '\r' || (own && b == ' '))
 			continue;
 		while (*p && Upper(*p) != b)
@@ -239,9 +439,9 @@ static bool LinesUp(uint16_t seg, uint16_t at, uint8_t letter, uint16_t *lf, boo
 		else if (Cut || Nul)
 			loose = true;
 		else
-			return false;
+			return NoLf;
 	}
-	return false;
+	return NoLf;
 }
 
 // The common part and the chosen block run (and the lines after the END
@@ -254,6 +454,7 @@ static bool Runs(int16_t blk)
 // "DEVICE=BOOTMUX SET NAME=value": the entry into the list, or a warning.
 static void AddSet(uint16_t k)
 {
+	MakeLine();
 	const char *p = Line;
 	p += SqzCmp(p, "DEVICE=BOOTMUX", 14);
 	while (*p == ' ' || *p == '\t')
@@ -297,93 +498,168 @@ static void AddSet(uint16_t k)
 uint16_t OutAt[MaxOut];
 uint16_t Pending;
 
-int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
+// Where a block's header lines are (blocks 1 to MaxBlocks + 1), the END
+// line and the end of the text, found by the first walk: the second one
+// takes the lines of a block that is not chosen from DOS's buffer alone,
+// as they are all taken out and none of their text is needed.
+struct Mark {
+	uint16_t file, buf, line;   // the file's offset of the line, the buffer's, its number
+};
+static Mark Heads[MaxBlocks + 2], EndMark, EofMark;
+
+// The buffer's lines from *at up to line `to` (*k the line before): all
+// of them taken out. 0, or -3: more than MaxOut.
+static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 {
-	Pending = 0;
-	Fd = FOpen(name, FmRead);
-	if (Fd < 0)
-		return -1;
-	RdPos = RdLen = TextLen = 0;
-	RdEnd = false;
+	uint16_t p = *at, line = *k;
+	while (++line < to.line) {
+		uint8_t letter = MemGetB(seg, p);
+		uint16_t lf = MemFind(seg, p, (uint16_t)(to.buf - p), LF);
+		if (StepOut(Line, p, lf, letter, true)) {   // never asked: it goes out
+			if (Pending == MaxOut)
+				return -3;
+			OutAt[Pending++] = p;
+		}
+		p = (uint16_t)(lf + 1);
+	}
+	*at = p;
+	*k = (uint16_t)(line - 1);
+	return 0;
+}
+
+// The first walk: every line checked against DOS's copy; the driver's own
+// line, the titles and the marks gathered.
+static int Scan(uint16_t seg, uint16_t own)
+{
 	uint16_t at = 0, k = 0;      // the buffer's line, its number
+	uint16_t next = 0;           // the file's next line
 	int16_t blk = 0;             // the block the line is in (0: common part)
 	bool tail = false;           // after the END line
 	CmtChar = CmtNone;
-	int r;
-	while ((r = ReadLine()) > 0) {
+	while (NextLine(next)) {
 		k++;
+		next = (uint16_t)(LnEnd + 1);
+		// The buffer's line ends at or before the file's (DOS only makes
+		// lines shorter), which bounds every read of it.
+		if (at > LfAt)
+			return k;
 		uint8_t letter = MemGetB(seg, at);
-		uint16_t lf;
-		if (!LinesUp(seg, at, letter, &lf, k == own))
-			break;
-		if (letter == 'Y')
+		FindWord();
+		uint16_t lf = LinesUp(seg, at, letter, k == own);
+		if (lf == NoLf)
+			return k;
+		if (letter == 'Y') {
+			TakeWord(sizeof Word - 2);
 			GetCmtChar();
+		}
 		if (k == own) {
+			MakeLine();
 			if (!IsDriver(Line))
-				break;
-			if (pass == WkScan) {
-				for (int i = 0; i <= LineMax; i++)
-					OwnLine[i] = Line[i];
-			}
-		} else if (k > own) {
-			int kind = KindOf(Line);
-			bool out = !Runs(blk);
-			if (tail) {
-				out = kind != LkOther;
-			} else if (kind == LkEnd) {
+				return k;
+			for (int i = 0; (OwnLine[i] = Line[i]) != 0; i++)
+				;
+		} else if (k > own && !tail) {   // the tail's lines tell this walk nothing
+			int kind = NoMux ? (int)LkOther : KindOfLine(letter);
+			if (kind == LkEnd) {
 				HasEnd = tail = true;
-				out = true;
+				EndMark.file = LnAt;
+				EndMark.buf = at;
+				EndMark.line = k;
 			} else if (kind == LkHeader) {
 				blk++;
-				if (pass == WkScan) {
-					Blocks = blk;
-					if (blk <= MaxBlocks) {
-						// The title: from the quote to the next one, or to
-						// the end of the line, trailing blanks dropped.
-						const char *p = Line;
-						while (*p != '"')
-							p++;
-						char *t = Titles[blk - 1];
-						int n = 0;
-						for (p++; *p && *p != '"' && n < TitleMax; p++)
-							t[n++] = *p;
-						if (!*p)
-							while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\t'))
-								n--;
-						t[n] = 0;
-					}
+				if (blk <= MaxBlocks + 1) {
+					Heads[blk].file = LnAt;
+					Heads[blk].buf = at;
+					Heads[blk].line = k;
 				}
-				out = true;
-			} else if (kind == LkDirective) {
-				out = true;
-			} else if (blk != 0 && pass == WkScan && (letter == 'B' || letter == 0xFF)) {
+				Blocks = blk;
+				if (blk <= MaxBlocks) {
+					// The title: from the quote to the next one, or to the
+					// end of the line, trailing blanks dropped.
+					MakeLine();
+					const char *p = Line;
+					while (*p != '"')
+						p++;
+					char *t = Titles[blk - 1];
+					int n = 0;
+					for (p++; *p && *p != '"' && n < TitleMax; p++)
+						t[n++] = *p;
+					if (!*p)
+						while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\t'))
+							n--;
+					t[n] = 0;
+				}
+			} else if (kind == LkOther && blk != 0 && (letter == 'B' || letter == 0xFF)) {
 				// Said before the menu: it holds whatever the choice.
 				Say("line %u runs in every block, before any driver: move it out of them", k);
-			}
-			if (pass == WkApply) {
-				if (kind == LkDirective && (tail || Runs(blk)) && !Skip)
-					AddSet(k);
-				if (StepOut(Line, at, lf, letter, out)) {
-					if (Pending == MaxOut) {
-						r = -3;
-						break;
-					}
-					OutAt[Pending++] = at;
-				}
 			}
 		}
 		at = (uint16_t)(lf + 1);
 	}
-	FClose(Fd);
-	if (r < 0)
-		return r;
-	if (r > 0)
-		return k;
 	if (k < own)
 		return (int)k + 1;
 	// Where the file's text ends, DOS's ends too: after a last line with
 	// its LF, DOS's own CR LF is a lone LF.
-	if (LastLf && MemGetB(seg, at) != LF)
+	if (MemGetB(TxSeg, (uint16_t)(TxLen - 1)) == LF && MemGetB(seg, at) != LF)
 		return (int)k + 1;
+	EofMark.file = TxLen;
+	EofMark.buf = at;
+	EofMark.line = (uint16_t)(k + 1);
 	return 0;
+}
+
+// The second walk, over the lines the first has checked: the lines to
+// take out, the SET strings of those that run.
+static int Apply(uint16_t seg, uint16_t own)
+{
+	uint16_t at = 0, k = 0;      // the buffer's line, its number
+	uint16_t next = 0;           // the file's next line
+	int16_t blk = 0;             // the block the line is in (0: common part)
+	bool tail = false;           // after the END line
+	while (NextLine(next)) {
+		k++;
+		next = (uint16_t)(LnEnd + 1);
+		uint8_t letter = MemGetB(seg, at);
+		uint16_t lf = MemFind(seg, at, (uint16_t)(LfAt - at + 1), LF);
+		if (k > own) {
+			int kind = KindOfLine(letter);
+			bool out = kind != LkOther || !Runs(blk);
+			if (kind == LkEnd && !tail) {
+				tail = true;
+			} else if (kind == LkHeader && !tail) {
+				blk++;
+			} else if (tail) {
+				out = kind != LkOther;
+			}
+			if (kind == LkDirective && (tail || Runs(blk)) && !Skip)
+				AddSet(k);
+			if (StepOn)
+				MakeLine();   // a question shows the line as written
+			if (StepOut(Line, at, lf, letter, out)) {
+				if (Pending == MaxOut)
+					return -3;
+				OutAt[Pending++] = at;
+			}
+			if (kind == LkHeader && !tail && !Runs(blk) && blk <= MaxBlocks) {
+				const Mark &to = blk < Blocks ? Heads[blk + 1] : HasEnd ? EndMark : EofMark;
+				at = (uint16_t)(lf + 1);
+				if (TakeOut(seg, &at, &k, to) < 0)
+					return -3;
+				next = to.file;
+				continue;
+			}
+		}
+		at = (uint16_t)(lf + 1);
+	}
+	return 0;
+}
+
+int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
+{
+	Pending = 0;
+	if (pass == WkApply)
+		return Apply(seg, own);
+	IndexComs();
+	int r = ReadCfg(name, seg);
+	return r < 0 ? r : Scan(seg, own);
 }

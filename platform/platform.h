@@ -56,6 +56,12 @@ void MemMove(uint16_t seg, uint16_t dst, uint16_t src, uint16_t n);     // withi
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 // True when the n bytes from off are those of s (n 0: always).
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
+void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);       // n bytes into our memory
+// How many of the n bytes at sa:oa and sb:ob are alike, counted from the
+// first, up to the first that differ: equal, a lower case letter at sb
+// whose upper case is the byte at sa, or a blank or tab at sb for a NUL at
+// sa.
+uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
 uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
 
 // Device drivers (BOOTMUX.SYS, while DOS runs its INIT). Files, console and
@@ -71,3 +77,8 @@ uint8_t BootDrv();                 // the boot drive, 1 = A:; 0 when DOS cannot 
 bool DrvLoaded();                  // another instance of this driver is in DOS's device chain
 void RowFlip(uint8_t up);          // swaps fore- and background colour of the screen row that many rows
                                    // above the cursor's; nothing off the screen or in a graphics mode
+// Memory the driver may use during its INIT, behind its own image and below
+// DOS's buffer of CONFIG.SYS at segment conf: its segment (offset 0), with
+// *bytes (at most `want`) set; 0 when there is none.
+uint16_t InitMem(uint16_t conf, uint16_t want, uint16_t *bytes);
+int FReadAt(int fd, uint16_t seg, uint16_t off, unsigned n);   // FRead into real-mode memory; n < 32,768

@@ -91,15 +91,16 @@ dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/firstarg.cpp platform/dos/co
 # offset 0, where DOS reads the device header (drvstart.asm, linked first).
 # The compiled code goes to the segment _INIT, behind the resident part;
 # wlink's warnings that a driver has no stack segment and no start address
-# are expected and kept quiet.
-set(DOS_CXXFLAGS_BOOTMUX -nt=_INIT)
+# are expected and kept quiet. Small functions go inline (-oe=20): the walk
+# runs over every line of CONFIG.SYS at each boot.
+set(DOS_CXXFLAGS_BOOTMUX -nt=_INIT -oe=20)
 dos_objects(BOOTMUX files platform/dos/drvstart.asm ${BOOTMUX_SOURCES} platform/dos/driver.cpp
             platform/dos/files.cpp platform/dos/longdiv.asm)
 set(sys ${DOS_DIR}/BOOTMUX.SYS)
 add_custom_command(OUTPUT ${sys} BYPRODUCTS ${DOS_DIR}/BOOTMUX.map
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
   COMMAND ${DOS_ENV} ${DOS_WLINK} option quiet format raw bin option offset=0 option eliminate
-          disable 1014,1023 option map=${DOS_DIR}/BOOTMUX.map name ${sys} file ${files}
+          option statics disable 1014,1023 option map=${DOS_DIR}/BOOTMUX.map name ${sys} file ${files}
           library ${DOS_WATCOM}/lib286/dos/clibs.lib
   COMMAND ${CMAKE_COMMAND} -DCOM=${sys} -P ${DOS_SRC}/size.cmake
   DEPENDS ${files_DEPENDS} COMMENT "Linking BOOTMUX.SYS" VERBATIM)

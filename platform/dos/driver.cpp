@@ -182,12 +182,50 @@ void RowFlip(uint8_t up)
 	Flip(up);
 }
 
+// DOS reads the next driver's file to where this one's break address ends,
+// but until INIT returns, SYSINIT (SYSCONF.ASM, SYSINIT1.ASM) keeps nothing
+// between the driver's image and its ALLOCLIM: the current directory
+// structures just below CONFBOT, the segment of its buffer of CONFIG.SYS,
+// 88 bytes for each of at most 26 drives (143 paragraphs). Above CONFBOT
+// lie the buffer, SYSINIT's stack and SYSINIT itself.
+static uint16_t ImageParas;   // the driver's image with its stack and RUNAREA
+static const uint16_t CdsParas = 144;
+
+uint16_t InitMem(uint16_t conf, uint16_t want, uint16_t *bytes)
+{
+	uint16_t seg = CodeSeg() + ImageParas;
+	if (conf < CdsParas || conf - CdsParas <= seg)   // loaded above it (or no room)
+		return 0;
+	uint16_t paras = (uint16_t)(conf - CdsParas - seg);
+	*bytes = paras >= 0x1000 || paras * 16u >= want ? want : (uint16_t)(paras * 16u);
+	return seg;
+}
+
+// Function 3Fh with DS = seg.
+static int Dos3F(uint16_t seg, uint16_t off, unsigned n, int fd);
+#pragma aux Dos3F = \
+	"push ds" \
+	"mov ds,ax" \
+	"mov ah,3Fh" \
+	"int 21h" \
+	"pop ds" \
+	"jnc L1" \
+	"mov ax,-1" \
+	"L1:" \
+	__parm [__ax] [__dx] [__cx] [__bx] __value [__ax] __modify [__ax]
+
+int FReadAt(int fd, uint16_t seg, uint16_t off, unsigned n)
+{
+	return Dos3F(seg, off, n, fd);
+}
+
 // The start-up's call: the list's length (-1: unload the driver) in the
 // low word, its offset in the high word; the start-up moves it.
-extern "C" uint32_t DrvInit(uint16_t seg, uint16_t off, uint16_t resOff);
+extern "C" uint32_t DrvInit(uint16_t seg, uint16_t off, uint16_t resOff, uint16_t end);
 
-extern "C" uint32_t DrvInit(uint16_t seg, uint16_t off, uint16_t resOff)
+extern "C" uint32_t DrvInit(uint16_t seg, uint16_t off, uint16_t resOff, uint16_t end)
 {
+	ImageParas = (uint16_t)((end + 15u) / 16);
 	int n = DrvMain(seg, off, CodeSeg(), resOff);
 	return (uint32_t)(uint16_t)MuxList << 16 | (uint16_t)n;
 }

@@ -34,6 +34,7 @@ RUNAREA	segment word public 'STACK'
 SaveSp	dw	?
 SaveSs	dw	?
 TailRun	db	TAILMAX dup (?)
+ImageEnd label	byte
 RUNAREA	ends
 DGROUP	group RESID, _TEXT, _INIT, CONST, CONST2, _DATA, _BSS, ENDBSS, _STACK, RUNAREA
 
@@ -90,16 +91,18 @@ Init:
 	sti
 	cld				; the compiler's string instructions count upwards
 	mov	di, offset DGROUP:_BSS	; DOS does not clear what lies behind the file
-	mov	cx, offset DGROUP:BssEnd
+	mov	cx, offset DGROUP:BssEnd + 1
 	sub	cx, di
-	xor	al, al
-	rep	stosb
+	shr	cx, 1			; a word at a time (one byte more at most)
+	xor	ax, ax
+	rep	stosw
 	mov	word ptr ds:[6], offset DGROUP:Done
 	mov	word ptr ds:[8], offset DGROUP:Intr
 	les	bx, ReqPtr
-	mov	ax, es:[bx + 14h]	; DrvInit(segment, offset, resident end)
+	mov	ax, es:[bx + 14h]	; DrvInit(segment, offset, resident end, image end)
 	mov	dx, es:[bx + 12h]
 	mov	bx, offset DGROUP:ResEnd
+	mov	cx, offset DGROUP:ImageEnd
 	call	DrvInit_		; AX = bytes of the list, or -1; DX = the list
 	les	bx, ReqPtr
 	mov	word ptr es:[bx + 3], 0100h	; done

@@ -26,6 +26,8 @@ void ConLine(const char *text, unsigned n);
 void ConPart(const char *text, unsigned n);
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
+void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);
+uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
 void CopyN(char *dst, const char *src, uint16_t n);
 const char *SkipText(const char *p);
 int FRead(int fd, char *buf, unsigned n);
@@ -142,3 +144,45 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 
 // Called rarely: the callers keep what they need.
 #pragma aux TblAlloc __modify [__ax __bx __dx]
+
+// rep movsb into our segment (ES = DS = ours) from seg.
+#pragma aux MemGetN = \
+	"push ds" \
+	"push ds" \
+	"pop es" \
+	"mov ds,ax" \
+	"rep movsb" \
+	"pop ds" \
+	__parm [__di] [__ax] [__si] [__cx] __modify exact [__si __di __cx __es]
+
+// repe cmpsb, DS = sa and ES = sb: CX ends one short of the bytes left
+// after the first that differs; where sa's NUL or a lower case letter of
+// sb's stops it, the pair is looked at and, when alike, the run goes on.
+#pragma aux MemRunUp = \
+	"push ds" \
+	"mov ds,ax" \
+	"mov ax,cx" \
+	"jcxz L4" \
+	"L1: repe cmpsb" \
+	"je L4" \
+	"mov bl,es:[di-1]" \
+	"mov bh,[si-1]" \
+	"test bh,bh" \
+	"jnz L2" \
+	"cmp bl,20h" \
+	"je L5" \
+	"cmp bl,9" \
+	"je L5" \
+	"jmp L3" \
+	"L2: sub bl,61h" \
+	"cmp bl,1Ah" \
+	"jae L3" \
+	"add bl,41h" \
+	"cmp bl,bh" \
+	"jne L3" \
+	"L5: jcxz L4" \
+	"jmp L1" \
+	"L3: inc cx" \
+	"L4: sub ax,cx" \
+	"pop ds" \
+	__parm [__ax] [__si] [__es] [__di] [__cx] __value [__ax] __modify exact [__ax __bx __si __di __cx]

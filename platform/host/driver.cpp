@@ -50,3 +50,13 @@ bool DrvLoaded()
 }
 
 void RowFlip(uint8_t) {}
+
+// The host's first MiB has no driver in it: the 64 KiB at 1000:0000 stand
+// for the memory behind the driver's image.
+uint16_t InitMem(uint16_t conf, uint16_t want, uint16_t *bytes)
+{
+	if (conf < 0x2000)
+		return 0;
+	*bytes = want;
+	return 0x1000;
+}

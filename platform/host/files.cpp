@@ -116,6 +116,24 @@ int FRead(int fd, char *buf, unsigned n)
 	return r < 0 ? -1 : (int)r;
 }
 
+int FReadAt(int fd, uint16_t seg, uint16_t off, unsigned n)
+{
+	char buf[512];
+	unsigned done = 0;
+	while (done < n) {
+		unsigned k = n - done < sizeof buf ? n - done : sizeof buf;
+		int r = FRead(fd, buf, k);
+		if (r < 0)
+			return -1;
+		for (int i = 0; i < r; i++)
+			MemPutB(seg, (uint16_t)(off + done + i), (uint8_t)buf[i]);
+		done += (unsigned)r;
+		if ((unsigned)r < k)
+			break;
+	}
+	return (int)done;
+}
+
 unsigned FWrite(int fd, const char *buf, unsigned n)
 {
 	unsigned done = 0;

@@ -198,8 +198,8 @@ TEST_P(Fixtures, ChoiceGivesBufferListSlotsAndScreen)
 		screen += l + (&l == &c.lines.back() ? "" : "\n");
 	EXPECT_EQ(FakeScreen(), screen);
 	EXPECT_TRUE(Fake.flipped.empty());
-	EXPECT_EQ(Fake.opens, 2);
-	EXPECT_EQ(Fake.closes, 2);
+	EXPECT_EQ(Fake.opens, 1);   // read once, for both walks
+	EXPECT_EQ(Fake.closes, 1);
 	EXPECT_LT(Fake.readHi, BufSegOf() * 16u + o.before.size()) << "a read behind DOS's text";
 }
 
@@ -462,6 +462,24 @@ TEST(Layout, TitlesEmptyOrUnclosedAndANulInALine)
 	EXPECT_TRUE(Fake.out.ends_with("\nBOOTMUX: block 1, open\n"));
 }
 
+// The kind of a DEVICE=BOOTMUX line as Line holds it: its first 200
+// characters.
+TEST(Layout, KindFromTheBytesAfterTheName)
+{
+	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0\r\n"
+				"DEVICE=BOOTMUX\t \"One\"\r\n"                         // 2 header
+				"DEVICE=BOOTMUX" + std::string(186, ' ') + "\"Two\"\r\n"  // 3 past Line: directive
+				"FILES=1\r\n"                                          // 4 still in block 1
+				"DEVICE=BOOTMUX e\r\n"                                 // 5 directive
+				"DEVICE=BOOTMUX \r eNd\r\n"                           // 6 END
+				"FILES=2\r\n";                                         // 7 tail
+	FakeDrvReset();
+	Outcome o = RunCore(cfg);
+	EXPECT_EQ(o.result, 0);
+	EXPECT_EQ(Fake.out, "BOOTMUX: block 1, One\n");
+	EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 5, 6}));
+}
+
 TEST(Layout, EachInstanceWorksFromItsOwnLine)
 {
 	const std::string cfg = "DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2\r\nFILES=9\r\nDEVICE=A:\\BOOTMUX.SYS /T:0\r\n" +
@@ -490,7 +508,7 @@ TEST(Layout, BootDriveNamesTheFile)
 	Fake.bootDrv = 3;
 	RunCore(Three(" /T:0 /D:3"));
 	EXPECT_EQ(FakeSlotSel(), 3u);
-	EXPECT_EQ(Fake.opens, 2);
+	EXPECT_EQ(Fake.opens, 1);
 }
 
 TEST(Layout, LargeFileReadInPieces)
@@ -588,27 +606,30 @@ TEST(Refusals, FileCannotBeRead)
 	ExpectRefused(RunCore(big), "A:\\CONFIG.SYS is too large");
 }
 
-TEST(Refusals, SecondReadingFails)
+TEST(Refusals, ReadingOrMemoryFails)
 {
-	// The file is read again after the choice; DOS's buffer is changed only
-	// once that reading is through.
+	// The file is read whole before the menu; a read that fails at its
+	// last piece changes nothing either.
 	const std::string cfg = Three(" /T:0 /D:2");
 	FakeDrvReset();
 	Fake.readChunk = 30;
 	RunCore(cfg);
 	int reads = Fake.reads;
-	ASSERT_EQ(reads % 2, 0);
-	for (int at : {reads / 2 + 1, reads}) {
-		SCOPED_TRACE(at);
+	FakeDrvReset();
+	Fake.readChunk = 30;
+	Fake.failReadAt = reads;
+	ExpectRefused(RunCore(cfg), "cannot read A:\\CONFIG.SYS");
+	// The memory behind the driver holds the file, or nothing is done.
+	for (uint16_t room : {0, (int)cfg.size()}) {
+		SCOPED_TRACE(room);
 		FakeDrvReset();
-		Fake.readChunk = 30;
-		Fake.failReadAt = at;
-		Outcome o = RunCore(cfg);
-		EXPECT_EQ(o.result, -1);
-		EXPECT_EQ(o.after, o.before);
-		EXPECT_EQ(Fake.out, "BOOTMUX: block 2, Two\nBOOTMUX: cannot read A:\\CONFIG.SYS; nothing changed\n");
-		EXPECT_EQ(FakeSlotSel(), 0u);
+		Fake.initBytes = room;
+		ExpectRefused(RunCore(cfg), "no memory to read A:\\CONFIG.SYS");
 	}
+	FakeDrvReset();
+	Fake.initBytes = (uint16_t)(cfg.size() + 1);
+	RunCore(cfg);
+	EXPECT_EQ(FakeSlotSel(), 2u);
 }
 
 TEST(Refusals, TooManyLinesToTakeOut)
@@ -927,6 +948,9 @@ std::vector<std::string> WorstScreens()
 		big += "REM " + std::string(70, 'r') + "\r\n";
 	FakeDrvReset();
 	keep(RunCore(big));
+	FakeDrvReset();
+	Fake.initBytes = 0;
+	keep(RunCore(Three("")));
 	std::string outs = Three(" /T:0 /D:2"), fill;
 	for (int i = 0; i < 1100; i++)
 		fill += "BREAK=ON\r\n";

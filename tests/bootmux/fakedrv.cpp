@@ -1,5 +1,6 @@
 #include "fakedrv.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../../platform/platform.h"
@@ -57,6 +58,8 @@ void FakeSetTick(uint32_t t)
 }
 
 uint16_t BufSegOf() { return 0x9000; }
+
+uint16_t InitSegOf() { return 0x1000; }
 
 void FakePutBuf(const std::string &buf, const std::string &behind)
 {
@@ -132,6 +135,23 @@ int FRead(int fd, char *buf, unsigned n)
 	return (int)k;
 }
 
+int FReadAt(int fd, uint16_t seg, uint16_t off, unsigned n)
+{
+	std::vector<char> b(n);
+	int k = FRead(fd, b.data(), n);
+	for (int i = 0; i < k; i++)   // the driver's own memory: not counted as a write
+		Fake.ram[Linear(seg, (uint16_t)(off + i))] = (uint8_t)b[i];
+	return k;
+}
+
+uint16_t InitMem(uint16_t conf, uint16_t want, uint16_t *bytes)
+{
+	if (Fake.initBytes == 0 || conf <= InitSegOf() + 0x1000)
+		return 0;
+	*bytes = std::min(want, Fake.initBytes);
+	return InitSegOf();
+}
+
 int FClose(int fd)
 {
 	if (fd != 5 || !Open)
@@ -159,6 +179,42 @@ void MemPutB(uint16_t seg, uint16_t off, uint8_t v)
 uint16_t MemGetW(uint16_t seg, uint16_t off)
 {
 	return (uint16_t)(Get(Linear(seg, off)) | Get(Linear(seg, (uint16_t)(off + 1))) << 8);
+}
+
+void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		dst[i] = (char)Get(Linear(seg, (uint16_t)(off + i)));
+}
+
+uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n)
+{
+	uint16_t k = 0;
+	for (; k < n; k++) {
+		uint8_t a = Get(Linear(sa, (uint16_t)(oa + k))), b = Get(Linear(sb, (uint16_t)(ob + k)));
+		if (b >= 'a' && b <= 'z')
+			b = (uint8_t)(b - 'a' + 'A');
+		if (a != b && !(a == 0 && (b == ' ' || b == '\t')))
+			break;
+	}
+	return k;
+}
+
+bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n)
+{
+	for (uint16_t i = 0; i < n; i++)
+		if (Get(Linear(seg, (uint16_t)(off + i))) != (uint8_t)s[i])
+			return false;
+	return true;
+}
+
+uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v)
+{
+	uint32_t count = n ? n : 0x10000;
+	for (uint32_t i = 0; i < count; i++, off++)
+		if (Get(Linear(seg, off)) == v)
+			return off;
+	return off;
 }
 
 void MemPutN(uint16_t seg, uint16_t off, const char *src, uint16_t n)

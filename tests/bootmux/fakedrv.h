@@ -18,6 +18,7 @@ struct FakeDrv {
 	bool noCfg = false;                  // it cannot be opened
 	int failReadAt = 0;                  // the n-th read fails (0: none)
 	unsigned readChunk = 0;              // a read gives at most this (0: what is asked)
+	uint16_t initBytes = 0xFFFF;         // memory for INIT behind the driver (at InitSegOf())
 	std::vector<FakeKey> keys;
 	uint32_t tick = 0;                   // the BIOS count, also at 0040:006C
 	uint8_t major = 4, oem = 0xFF, bootDrv = 1;
@@ -41,6 +42,7 @@ struct FakeHung {};                      // thrown after too many polls
 void FakeDrvReset();
 void FakeSetTick(uint32_t t);
 uint16_t BufSegOf();                     // where tests put DOS's buffer: 9000h
+uint16_t InitSegOf();                    // the driver's memory for INIT: 1000h
 // At BufSegOf():0000, then behind it the bytes given, then zeros to the
 // end of the segment.
 void FakePutBuf(const std::string &buf, const std::string &behind = "");

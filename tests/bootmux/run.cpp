@@ -4,7 +4,7 @@
 #include "../../rask/linekind.h"
 #include "dos4.h"
 
-static int DriverLine(const std::string &cfg)
+int DriverLine(const std::string &cfg)
 {
 	int k = 1;
 	for (size_t i = 0; i < cfg.size();) {

@@ -23,5 +23,8 @@ Outcome RunCore2(const std::string &dosCfg, const std::string &diskCfg, int line
 // buffer.
 Outcome RunAt(const std::string &buf, const std::string &diskCfg, long ptr, const std::string &behind = "");
 
+// The first BOOTMUX.SYS line of the file, from 1 (-1: none).
+int DriverLine(const std::string &cfg);
+
 // The model's buffer with the command letters of these lines made '0'.
 std::string Rem(std::string buf, std::initializer_list<int> lines);

@@ -200,7 +200,9 @@ class RoundTrip:
         """Waits for the menu and presses KEY (none: no menu is awaited),
         waits for PROMPT, types COMMAND and waits for the next prompt."""
         if key:
-            titles = lambda lines: all(any(t in l for l in lines) for t in TITLES)   # noqa: E731
+            # The titles and the prompt under them: the screen may be read between the two.
+            titles = lambda lines: all(any(t in l for l in lines) for t in TITLES) and \
+                any(l.startswith("Key ") for l in lines)   # noqa: E731
             if not self.pc.wait_for(titles, 30):
                 b.seen = list(self.pc.seen)
                 raise RuntimeError("no menu:\n" + "\n".join(b.seen))
