@@ -658,9 +658,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			disk.insert(at, 1, (char)h[4]);
 		Run r = Once(init, ptr, disk, h, &cfg);
 		Check(r, init);
-		if (r.result >= 0 && !(h[8] & StepBits))
-			Expect(good.result >= 0 && r.after == good.after && r.sel == good.sel && r.list == good.list,
+		// Refused, or the very same changes as for the file DOS read; where
+		// that file was refused (a line DOS might have run into the next),
+		// the changes that DOS's copy asks for.
+		if (r.result >= 0 && !(h[8] & StepBits) && good.result >= 0)
+			Expect(r.after == good.after && r.sel == good.sel && r.list == good.list,
 			       "a file changed after DOS read it, taken otherwise");
+		else if (r.result >= 0 && !(h[8] & StepBits)) {
+			Expect(!ptrs.empty(), "a file changed after DOS read it, taken from no driver line");
+			CheckRules(r, init, lines, x);
+		}
 		return 0;
 	}
 	std::string bad = init;
