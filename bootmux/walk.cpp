@@ -512,10 +512,13 @@ static Mark Heads[MaxBlocks + 2], EndMark, EofMark;
 static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 {
 	uint16_t p = *at, line = *k;
+	// Without F5 or F8, StepOut would only say what DOS skips anyway: a
+	// lone LF and a REM line need no taking out.
+	bool step = StepOn || Skip;
 	while (++line < to.line) {
 		uint8_t letter = MemGetB(seg, p);
 		uint16_t lf = MemFind(seg, p, (uint16_t)(to.buf - p), LF);
-		if (StepOut(Line, p, lf, letter, true)) {   // never asked: it goes out
+		if (step ? StepOut(Line, p, lf, letter, true) : letter != LF && letter != '0') {   // never asked: it goes out
 			if (Pending == MaxOut)
 				return -3;
 			OutAt[Pending++] = p;
