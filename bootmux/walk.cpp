@@ -495,7 +495,6 @@ static void AddSet(uint16_t k)
 	MuxList[ListLen++] = 0;
 }
 
-uint16_t OutAt[MaxOut];
 uint16_t Pending;
 
 // Where a block's header lines are (blocks 1 to MaxBlocks + 1), the END
