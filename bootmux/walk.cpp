@@ -348,18 +348,17 @@ static const uint16_t NoLf = 0xFFFF;   // above every offset of DOS's text
 
 static uint16_t RunsUp(uint16_t seg, uint16_t i, uint16_t j, bool own)
 {
-	const uint16_t end = LnEnd, last = LfAt, tx = TxSeg;
-	while (i <= last) {
-		uint16_t n = (uint16_t)(end - j), most = (uint16_t)(last - i);   // the file's LF not among them
-		uint16_t r = MemRunUp(seg, i, tx, j, n < most ? n : most);
+	while (i <= LfAt) {
+		uint16_t n = (uint16_t)(LnEnd - j), most = (uint16_t)(LfAt - i);   // the file's LF not among them
+		uint16_t r = MemRunUp(seg, i, TxSeg, j, n < most ? n : most);
 		i = (uint16_t)(i + r);
 		j = (uint16_t)(j + r);
 		char b = (char)MemGetB(seg, i);
 		if (b == LF)
 			return i;
-		if (j >= end)
+		if (j >= LnEnd)
 			return NoLf;
-		char f = (char)MemGetB(tx, j);
+		char f = (char)MemGetB(TxSeg, j);
 		if (b == 0 || b == '\r' || (own && b == ' ')) {
 			i++;
 			if ((uint8_t)f <= ' ' || IsDelim(f))
