@@ -346,14 +346,16 @@ static bool Joins(char want, uint8_t name)
 // byte by byte decides.
 static const uint16_t NoLf = 0xFFFF;   // above every offset of DOS's text
 
-static uint16_t RunsUp(uint16_t seg, uint16_t i, uint16_t j, bool own)
+static uint16_t BufSeg;   // DOS's buffer, for the tests of a line
+
+static uint16_t RunsUp(uint16_t i, uint16_t j, bool own)
 {
 	while (i <= LfAt) {
 		uint16_t n = (uint16_t)(LnEnd - j), most = (uint16_t)(LfAt - i);   // the file's LF not among them
-		uint16_t r = MemRunUp(seg, i, TxSeg, j, n < most ? n : most);
+		uint16_t r = MemRunUp(BufSeg, i, TxSeg, j, n < most ? n : most);
 		i = (uint16_t)(i + r);
 		j = (uint16_t)(j + r);
-		char b = (char)MemGetB(seg, i);
+		char b = (char)MemGetB(BufSeg, i);
 		if (b == LF)
 			return i;
 		if (j >= LnEnd)
@@ -381,7 +383,7 @@ static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
 // drops bytes and puts NULs in (and the NUL after the driver's own name is
 // a blank during its INIT). A buffer that has lost or gained a line end
 // seldom passes this.
-static uint16_t LinesUp(uint16_t seg, uint16_t at, uint8_t letter, bool own)
+static uint16_t LinesUp(uint16_t at, uint8_t letter, bool own)
 {
 	NoMux = false;
 	if (Blank || letter == LF)
@@ -411,7 +413,7 @@ static uint16_t LinesUp(uint16_t seg, uint16_t at, uint8_t letter, bool own)
 	}
 	bool loose = letter != (uint8_t)want && letter != 0xFF;
 	if (!loose && name != 0) {
-		uint16_t lf = RunsUp(seg, (uint16_t)(at + 1), j, own);
+		uint16_t lf = RunsUp((uint16_t)(at + 1), j, own);
 		if (lf != NoLf)
 			return lf;
 	}
@@ -426,7 +428,7 @@ static uint16_t LinesUp(uint16_t seg, uint16_t at, uint8_t letter, bool own)
 	// A command 4.00 has not may be kept otherwise; so may what lies past
 	// the bytes Line holds.
 	for (uint16_t i = (uint16_t)(at + 1); i <= LfAt; i++) {
-		char b = (char)MemGetB(seg, i);
+		char b = (char)MemGetB(BufSeg, i);
 		if (b == LF)
 			return i;
 		if (loose || b == 0 || b == '\r' || (own && b == ' '))
@@ -546,7 +548,7 @@ static int Scan(uint16_t seg, uint16_t own)
 			return k;
 		uint8_t letter = MemGetB(seg, at);
 		FindWord();
-		uint16_t lf = LinesUp(seg, at, letter, k == own);
+		uint16_t lf = LinesUp(at, letter, k == own);
 		if (lf == NoLf)
 			return k;
 		if (letter == 'Y') {
@@ -661,6 +663,7 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 	if (pass == WkApply)
 		return Apply(seg, own);
 	IndexComs();
+	BufSeg = seg;
 	int r = ReadCfg(name, seg);
 	return r < 0 ? r : Scan(seg, own);
 }
