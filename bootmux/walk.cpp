@@ -347,8 +347,9 @@ static bool Joins(char want, uint8_t name)
 static const uint16_t NoLf = 0xFFFF;   // above every offset of DOS's text
 
 static uint16_t BufSeg;   // DOS's buffer, for the tests of a line
+static bool OwnNow;       // the line in hand is the driver's own
 
-static uint16_t RunsUp(uint16_t i, uint16_t j, bool own)
+static uint16_t RunsUp(uint16_t i, uint16_t j)
 {
 	while (i <= LfAt) {
 		uint16_t n = (uint16_t)(LnEnd - j), most = (uint16_t)(LfAt - i);   // the file's LF not among them
@@ -361,7 +362,7 @@ static uint16_t RunsUp(uint16_t i, uint16_t j, bool own)
 		if (j >= LnEnd)
 			return NoLf;
 		char f = (char)MemGetB(TxSeg, j);
-		if (b == 0 || b == '\r' || (own && b == ' ')) {
+		if (b == 0 || b == '\r' || (OwnNow && b == ' ')) {
 			i++;
 			if ((uint8_t)f <= ' ' || IsDelim(f))
 				j++;
@@ -383,7 +384,7 @@ static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
 // drops bytes and puts NULs in (and the NUL after the driver's own name is
 // a blank during its INIT). A buffer that has lost or gained a line end
 // seldom passes this.
-static uint16_t LinesUp(uint16_t at, uint8_t letter, bool own)
+static uint16_t LinesUp(uint16_t at, uint8_t letter)
 {
 	NoMux = false;
 	if (Blank || letter == LF)
@@ -413,7 +414,7 @@ static uint16_t LinesUp(uint16_t at, uint8_t letter, bool own)
 	}
 	bool loose = letter != (uint8_t)want && letter != 0xFF;
 	if (!loose && name != 0) {
-		uint16_t lf = RunsUp((uint16_t)(at + 1), j, own);
+		uint16_t lf = RunsUp((uint16_t)(at + 1), j);
 		if (lf != NoLf)
 			return lf;
 	}
@@ -431,7 +432,7 @@ static uint16_t LinesUp(uint16_t at, uint8_t letter, bool own)
 		char b = (char)MemGetB(BufSeg, i);
 		if (b == LF)
 			return i;
-		if (loose || b == 0 || b == '\r' || (own && b == ' '))
+		if (loose || b == 0 || b == '\r' || (OwnNow && b == ' '))
 			continue;
 		while (*p && Upper(*p) != b)
 			p++;
@@ -548,7 +549,8 @@ static int Scan(uint16_t seg, uint16_t own)
 			return k;
 		uint8_t letter = MemGetB(seg, at);
 		FindWord();
-		uint16_t lf = LinesUp(at, letter, k == own);
+		OwnNow = k == own;
+		uint16_t lf = LinesUp(at, letter);
 		if (lf == NoLf)
 			return k;
 		if (letter == 'Y') {
