@@ -398,8 +398,9 @@ static uint16_t LinesUp()
 	// Past the name and the delimiters after it, which ORGANIZE drops: for
 	// a file name, where Joins would look.
 	uint16_t j = (uint16_t)(WordAt + name);
-	while (name != 0 && j < LnEnd && IsDelim((char)MemGetB(TxSeg, j)))
-		j++;
+	if (name != 0)
+		while (j < LnEnd && IsDelim((char)MemGetB(TxSeg, j)))
+			j++;
 	// Those kinds name DEVICE=, and where it is named, the bytes between
 	// it and BOOTMUX are blanks, tabs or CRs (which Line drops).
 	if (want == 'D') {
