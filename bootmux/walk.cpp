@@ -265,13 +265,6 @@ static bool IsComment()
 // commands (DEVICEHIGH=, DOS=) whose letters 4.00 has not.
 bool NewCommands;
 
-static bool Known(uint8_t letter, char want)
-{
-	if (want == 'Z' && NewCommands)
-		return letter == 0xFF || (letter >= '0' && letter <= '9') || (letter >= 'A' && letter <= 'Z');
-	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
-}
-
 // The offset in ComTab of each letter's entry, by letter from '0' (0: none).
 static uint8_t ComAt['Z' - '0' + 1];
 
@@ -279,6 +272,17 @@ static void IndexComs()
 {
 	for (const char *t = ComTab; *t; t += *t + 2)
 		ComAt[t[1 + *t] - '0'] = (uint8_t)(t - ComTab);
+}
+
+// MS-DOS 5 gives the commands 4.00 knows their old letters, and a command
+// 4.00 does not know a letter of its own: never an old one.
+static bool Known(uint8_t letter, char want)
+{
+	if (want == 'Z' && NewCommands) {
+		bool any = (letter >= '0' && letter <= '9') || (letter >= 'A' && letter <= 'Z');
+		return letter == 0xFF || (any && ComAt[letter - '0'] == 0 && letter != 'B');
+	}
+	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
 }
 
 // DosLetter, the entry of the letter DOS has tried first: a line names at
@@ -340,11 +344,19 @@ static bool Joins(char want, uint8_t name)
 // The usual line, fast: DOS's bytes after the letter are the file's from
 // the command's name on, runs of them alike (MemRunUp: the file's lower
 // case letters in upper case, a NUL of DOS's for a blank or tab), with
-// some of the file's left out and some of DOS's NULs or CRs (or, on the
-// driver's own line, blanks) put in or in their place. DOS's line from i
-// on found so up to its LF: the LF's offset; otherwise NoLf, and the test
-// byte by byte decides.
+// some of the file's blanks or delimiters left out and some of DOS's NULs
+// or CRs (or, on the driver's own line, blanks) put in or in their place.
+// DOS's line from i on found so up to its LF: the LF's offset; otherwise
+// NoLf, and the test byte by byte decides.
 static const uint16_t NoLf = 0xFFFF;   // above every offset of DOS's text
+
+// What ORGANIZE may leave out of a line, or put a NUL in the place of:
+// blanks, control characters and delimiters, never a letter or a digit. A
+// file changed after DOS read it may differ from DOS's copy by no more.
+static inline bool Dropped(char c)
+{
+	return (uint8_t)c <= ' ' || IsDelim(c);
+}
 
 static uint16_t BufSeg;   // DOS's buffer, for the tests of a line
 static bool OwnNow;       // the line in hand is the driver's own
@@ -366,10 +378,12 @@ static uint16_t RunsUp(uint16_t i, uint16_t j)
 		char f = (char)MemGetB(TxSeg, j);
 		if (b == 0 || b == '\r' || (OwnNow && b == ' ')) {
 			i++;
-			if ((uint8_t)f <= ' ' || IsDelim(f))
+			if (Dropped(f))
 				j++;
-		} else {
+		} else if (Dropped(f)) {
 			j++;
+		} else {
+			return NoLf;
 		}
 	}
 	return NoLf;
@@ -382,10 +396,10 @@ static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
 // NoLf.
 // The command letter must be the one the line gives, and the line no longer
 // than the file's. The bytes after the letter must be the file's past its
-// first word, in order and in upper case, some left out: ORGANIZE only
-// drops bytes and puts NULs in (and the NUL after the driver's own name is
-// a blank during its INIT). A buffer that has lost or gained a line end
-// seldom passes this.
+// first word, in order and in upper case, some blanks, control characters
+// or delimiters left out: ORGANIZE only drops those and puts NULs in (and
+// the NUL after the driver's own name is a blank during its INIT). A
+// buffer that has lost or gained a line end seldom passes this.
 static uint16_t LinesUp()
 {
 	NoMux = false;
@@ -415,6 +429,9 @@ static uint16_t LinesUp()
 	} else if ((want == '1' || want == 'Y' || (want == 'Z' && NewCommands)) && Joins(want, name)) {
 		return NoLf;   // (the other commands never join)
 	}
+	// Of a line whose command it does not know, DOS keeps the letter alone.
+	if (Letter == 'Z')
+		return MemGetB(BufSeg, (uint16_t)(BufAt + 1)) == LF ? (uint16_t)(BufAt + 1) : NoLf;
 	bool loose = Letter != (uint8_t)want && Letter != 0xFF;
 	if (!loose && name != 0) {
 		uint16_t lf = RunsUp((uint16_t)(BufAt + 1), j);
@@ -437,8 +454,11 @@ static uint16_t LinesUp()
 			return i;
 		if (loose || b == 0 || b == '\r' || (OwnNow && b == ' '))
 			continue;
-		while (*p && Upper(*p) != b)
+		while (*p && Upper(*p) != b) {
+			if (!Dropped(*p))
+				return NoLf;
 			p++;
+		}
 		if (*p)
 			p++;
 		else if (Cut || Nul)

@@ -694,6 +694,9 @@ const Mismatch MismatchCases[] = {
 	 "DOS's copy of line 4 differs from the file"},
 	{"a comment without COMMENT=", "COMMENT=;\r\n" HEAD ";X=1\r\n", "REM=;\r\n" HEAD ";X=1\r\n", 2,
 	 "DOS's copy of line 1 differs from the file"},
+	{"a letter in the file where DOS's copy has a blank",
+	 HEAD "DEVICE=BOOTMUX \"Two\"\r\nFILES=3\r\nDEVICE=BOOTMUX END\r\n",
+	 HEAD "DEVICE=BOOTMUXX\"Two\"\r\nFILES=3\r\nDEVICE=BOOTMUX END\r\n", 1, "DOS's copy of line 3 differs from the file"},
 };
 
 void PrintTo(const Mismatch &c, std::ostream *os) { *os << c.what; }
@@ -730,6 +733,12 @@ TEST(Buffer, NewerCommandsOnlyFromMsDos5)
 	Outcome o = RunAt(buf, cfg, 1);
 	EXPECT_EQ(FakeSlotSel(), 2u);
 	EXPECT_EQ(o.after, RemAll(o.before, {2, 3, 4, 5}));
+	// A letter of 4.00's own commands is never a newer command's.
+	buf.replace(z, 1, "D");
+	FakeDrvReset();
+	Fake.major = 5;
+	Fake.keys = {{10, K2}};
+	ExpectRefused(RunAt(buf, cfg, 1), "DOS's copy of line 3 differs from the file");
 }
 
 // Lines ORGANIZE runs into the next one: a bare LF where DEVICE=, INSTALL=,
