@@ -3,7 +3,6 @@
 // choice is handed over in the slots of vectors B0h and B1h.
 #include "bootmux.h"
 
-char MuxList[ListMax];
 int16_t SelBlock;
 
 // Output is gathered here and written a line (or the menu's prompt) at a

@@ -358,21 +358,25 @@ static inline bool Dropped(char c)
 	return (uint8_t)c <= ' ' || IsDelim(c);
 }
 
-static uint16_t RunsUp(uint16_t seg, uint16_t i, uint16_t j, bool own)
+static uint16_t BufSeg;   // DOS's buffer, for the tests of a line
+static bool OwnNow;       // the line in hand is the driver's own
+static uint16_t BufAt;    // DOS's line in hand during the first walk
+static uint8_t Letter;    // its command letter
+
+static uint16_t RunsUp(uint16_t i, uint16_t j)
 {
-	const uint16_t end = LnEnd, last = LfAt, tx = TxSeg;
-	while (i <= last) {
-		uint16_t n = (uint16_t)(end - j), most = (uint16_t)(last - i);   // the file's LF not among them
-		uint16_t r = MemRunUp(seg, i, tx, j, n < most ? n : most);
+	while (i <= LfAt) {
+		uint16_t n = (uint16_t)(LnEnd - j), most = (uint16_t)(LfAt - i);   // the file's LF not among them
+		uint16_t r = MemRunUp(BufSeg, i, TxSeg, j, n < most ? n : most);
 		i = (uint16_t)(i + r);
 		j = (uint16_t)(j + r);
-		char b = (char)MemGetB(seg, i);
+		char b = (char)MemGetB(BufSeg, i);
 		if (b == LF)
 			return i;
-		if (j >= end)
+		if (j >= LnEnd)
 			return NoLf;
-		char f = (char)MemGetB(tx, j);
-		if (b == 0 || b == '\r' || (own && b == ' ')) {
+		char f = (char)MemGetB(TxSeg, j);
+		if (b == 0 || b == '\r' || (OwnNow && b == ' ')) {
 			i++;
 			if (Dropped(f))
 				j++;
@@ -387,8 +391,8 @@ static uint16_t RunsUp(uint16_t seg, uint16_t i, uint16_t j, bool own)
 
 static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
 
-// Whether DOS's copy of the line in hand, at `at` and beginning with
-// letter, is the file's line as ORGANIZE leaves it: its LF's offset, or
+// Whether DOS's copy of the line in hand, at BufAt and beginning with
+// Letter, is the file's line as ORGANIZE leaves it: its LF's offset, or
 // NoLf.
 // The command letter must be the one the line gives, and the line no longer
 // than the file's. The bytes after the letter must be the file's past its
@@ -396,20 +400,21 @@ static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
 // or delimiters left out: ORGANIZE only drops those and puts NULs in (and
 // the NUL after the driver's own name is a blank during its INIT). A
 // buffer that has lost or gained a line end seldom passes this.
-static uint16_t LinesUp(uint16_t seg, uint16_t at, uint8_t letter, bool own)
+static uint16_t LinesUp()
 {
 	NoMux = false;
-	if (Blank || letter == LF)
-		return letter == LF && (Blank || IsComment()) ? at : NoLf;
-	char want = WantOf(letter);
+	if (Blank || Letter == LF)
+		return Letter == LF && (Blank || IsComment()) ? BufAt : NoLf;
+	char want = WantOf(Letter);
 	uint8_t name = want == 'Z' ? 0 : (uint8_t)ComTab[ComAt[want - '0']];
-	if (!Known(letter, want))
+	if (!Known(Letter, want))
 		return NoLf;
 	// Past the name and the delimiters after it, which ORGANIZE drops: for
 	// a file name, where Joins would look.
 	uint16_t j = (uint16_t)(WordAt + name);
-	while (name != 0 && j < LnEnd && IsDelim((char)MemGetB(TxSeg, j)))
-		j++;
+	if (name != 0)
+		while (j < LnEnd && IsDelim((char)MemGetB(TxSeg, j)))
+			j++;
 	// Those kinds name DEVICE=, and where it is named, the bytes between
 	// it and BOOTMUX are blanks, tabs or CRs (which Line drops).
 	if (want == 'D') {
@@ -425,11 +430,11 @@ static uint16_t LinesUp(uint16_t seg, uint16_t at, uint8_t letter, bool own)
 		return NoLf;   // (the other commands never join)
 	}
 	// Of a line whose command it does not know, DOS keeps the letter alone.
-	if (letter == 'Z')
-		return MemGetB(seg, (uint16_t)(at + 1)) == LF ? (uint16_t)(at + 1) : NoLf;
-	bool loose = letter != (uint8_t)want && letter != 0xFF;
+	if (Letter == 'Z')
+		return MemGetB(BufSeg, (uint16_t)(BufAt + 1)) == LF ? (uint16_t)(BufAt + 1) : NoLf;
+	bool loose = Letter != (uint8_t)want && Letter != 0xFF;
 	if (!loose && name != 0) {
-		uint16_t lf = RunsUp(seg, (uint16_t)(at + 1), j, own);
+		uint16_t lf = RunsUp((uint16_t)(BufAt + 1), j);
 		if (lf != NoLf)
 			return lf;
 	}
@@ -443,11 +448,11 @@ static uint16_t LinesUp(uint16_t seg, uint16_t at, uint8_t letter, bool own)
 		p++;
 	// A command 4.00 has not may be kept otherwise; so may what lies past
 	// the bytes Line holds.
-	for (uint16_t i = (uint16_t)(at + 1); i <= LfAt; i++) {
-		char b = (char)MemGetB(seg, i);
+	for (uint16_t i = (uint16_t)(BufAt + 1); i <= LfAt; i++) {
+		char b = (char)MemGetB(BufSeg, i);
 		if (b == LF)
 			return i;
-		if (loose || b == 0 || b == '\r' || (own && b == ' '))
+		if (loose || b == 0 || b == '\r' || (OwnNow && b == ' '))
 			continue;
 		while (*p && Upper(*p) != b) {
 			if (!Dropped(*p))
@@ -515,7 +520,6 @@ static void AddSet(uint16_t k)
 	MuxList[ListLen++] = 0;
 }
 
-uint16_t OutAt[MaxOut];
 uint16_t Pending;
 
 // Where a block's header lines are (blocks 1 to MaxBlocks + 1), the END
@@ -532,10 +536,13 @@ static Mark Heads[MaxBlocks + 2], EndMark, EofMark;
 static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 {
 	uint16_t p = *at, line = *k;
+	// Without F5 or F8, StepOut would only say what DOS skips anyway: a
+	// lone LF and a REM line need no taking out.
+	bool step = StepOn || Skip;
 	while (++line < to.line) {
 		uint8_t letter = MemGetB(seg, p);
 		uint16_t lf = MemFind(seg, p, (uint16_t)(to.buf - p), LF);
-		if (StepOut(Line, p, lf, letter, true)) {   // never asked: it goes out
+		if (step ? StepOut(Line, p, lf, letter, true) : letter != LF && letter != '0') {   // never asked: it goes out
 			if (Pending == MaxOut)
 				return -3;
 			OutAt[Pending++] = p;
@@ -551,24 +558,26 @@ static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
 // line, the titles and the marks gathered.
 static int Scan(uint16_t seg, uint16_t own)
 {
-	uint16_t at = 0, k = 0;      // the buffer's line, its number
+	uint16_t k = 0;              // the buffer's line's number
 	uint16_t next = 0;           // the file's next line
 	int16_t blk = 0;             // the block the line is in (0: common part)
 	bool tail = false;           // after the END line
+	BufAt = 0;
 	CmtChar = CmtNone;
 	while (NextLine(next)) {
 		k++;
 		next = (uint16_t)(LnEnd + 1);
 		// The buffer's line ends at or before the file's (DOS only makes
 		// lines shorter), which bounds every read of it.
-		if (at > LfAt)
+		if (BufAt > LfAt)
 			return k;
-		uint8_t letter = MemGetB(seg, at);
+		Letter = MemGetB(seg, BufAt);
 		FindWord();
-		uint16_t lf = LinesUp(seg, at, letter, k == own);
+		OwnNow = k == own;
+		uint16_t lf = LinesUp();
 		if (lf == NoLf)
 			return k;
-		if (letter == 'Y') {
+		if (Letter == 'Y') {
 			TakeWord(sizeof Word - 2);
 			GetCmtChar();
 		}
@@ -579,17 +588,17 @@ static int Scan(uint16_t seg, uint16_t own)
 			for (int i = 0; (OwnLine[i] = Line[i]) != 0; i++)
 				;
 		} else if (k > own && !tail) {   // the tail's lines tell this walk nothing
-			int kind = NoMux ? (int)LkOther : KindOfLine(letter);
+			int kind = NoMux ? (int)LkOther : KindOfLine(Letter);
 			if (kind == LkEnd) {
 				HasEnd = tail = true;
 				EndMark.file = LnAt;
-				EndMark.buf = at;
+				EndMark.buf = BufAt;
 				EndMark.line = k;
 			} else if (kind == LkHeader) {
 				blk++;
 				if (blk <= MaxBlocks + 1) {
 					Heads[blk].file = LnAt;
-					Heads[blk].buf = at;
+					Heads[blk].buf = BufAt;
 					Heads[blk].line = k;
 				}
 				Blocks = blk;
@@ -609,21 +618,21 @@ static int Scan(uint16_t seg, uint16_t own)
 							n--;
 					t[n] = 0;
 				}
-			} else if (kind == LkOther && blk != 0 && (letter == 'B' || letter == 0xFF)) {
+			} else if (kind == LkOther && blk != 0 && (Letter == 'B' || Letter == 0xFF)) {
 				// Said before the menu: it holds whatever the choice.
 				Say("line %u runs in every block, before any driver: move it out of them", k);
 			}
 		}
-		at = (uint16_t)(lf + 1);
+		BufAt = (uint16_t)(lf + 1);
 	}
 	if (k < own)
 		return (int)k + 1;
 	// Where the file's text ends, DOS's ends too: after a last line with
 	// its LF, DOS's own CR LF is a lone LF.
-	if (MemGetB(TxSeg, (uint16_t)(TxLen - 1)) == LF && MemGetB(seg, at) != LF)
+	if (MemGetB(TxSeg, (uint16_t)(TxLen - 1)) == LF && MemGetB(seg, BufAt) != LF)
 		return (int)k + 1;
 	EofMark.file = TxLen;
-	EofMark.buf = at;
+	EofMark.buf = BufAt;
 	EofMark.line = (uint16_t)(k + 1);
 	return 0;
 }
@@ -680,6 +689,7 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 	if (pass == WkApply)
 		return Apply(seg, own);
 	IndexComs();
+	BufSeg = seg;
 	int r = ReadCfg(name, seg);
 	return r < 0 ? r : Scan(seg, own);
 }

@@ -94,8 +94,11 @@ dos_program(ENVLIFT ${ENVLIFT_SOURCES} platform/dos/firstarg.cpp platform/dos/co
 # are expected and kept quiet. Small functions go inline (-oe=20): the walk
 # runs over every line of CONFIG.SYS at each boot.
 set(DOS_CXXFLAGS_BOOTMUX -nt=_INIT -oe=20)
-dos_objects(BOOTMUX files platform/dos/drvstart.asm ${BOOTMUX_SOURCES} platform/dos/driver.cpp
-            platform/dos/files.cpp platform/dos/longdiv.asm)
+# The core's tables that need no clearing come last, behind bssmark.asm.
+set(sources ${BOOTMUX_SOURCES})
+list(REMOVE_ITEM sources bootmux/lists.cpp)
+dos_objects(BOOTMUX files platform/dos/drvstart.asm ${sources} platform/dos/driver.cpp
+            platform/dos/files.cpp platform/dos/longdiv.asm platform/dos/bssmark.asm bootmux/lists.cpp)
 set(sys ${DOS_DIR}/BOOTMUX.SYS)
 add_custom_command(OUTPUT ${sys} BYPRODUCTS ${DOS_DIR}/BOOTMUX.map
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}

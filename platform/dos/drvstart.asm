@@ -18,9 +18,7 @@ _DATA	segment word public 'DATA'
 _DATA	ends
 _BSS	segment word public 'BSS'
 _BSS	ends
-ENDBSS	segment word public 'BSS'
-BssEnd	label	byte
-ENDBSS	ends
+	extrn	BssEnd:byte		; bssmark.asm: what lies behind needs no clearing
 ; The core's own stack while INIT runs: DOS's may be small, and the small
 ; model wants SS = DS.
 _STACK	segment word public 'STACK'
@@ -36,7 +34,7 @@ SaveSs	dw	?
 TailRun	db	TAILMAX dup (?)
 ImageEnd label	byte
 RUNAREA	ends
-DGROUP	group RESID, _TEXT, _INIT, CONST, CONST2, _DATA, _BSS, ENDBSS, _STACK, RUNAREA
+DGROUP	group RESID, _TEXT, _INIT, CONST, CONST2, _DATA, _BSS, _STACK, RUNAREA
 
 ; What stays resident: the header and one entry; the list follows it.
 ; After INIT the strategy entry answers every request at once, "done,
