@@ -65,7 +65,6 @@ static uint16_t WordAt, WordLen; // where Word begins in the file, the bytes of 
 static bool WordCut;             // the line goes on past them
 char Line[LineMax + 1];          // CR bytes dropped, ended by a NUL (a NUL in the file ends it too)
 static bool Cut;                 // longer than Line holds
-static bool Nul;                 // a NUL ended Line before the line's end
 static bool Made;                // Line holds the line in hand
 
 // The line from offset at: false at the end of the text.
@@ -114,7 +113,6 @@ void MakeLine()
 	Made = true;
 	uint16_t len = (uint16_t)(LnEnd - LnAt);
 	uint16_t z = len ? MemFind(TxSeg, LnAt, len, 0) : LnAt;   // a NUL ends the text
-	Nul = z < LnEnd;
 	uint16_t n = (uint16_t)(z - LnAt);
 	uint16_t cr = n ? MemFind(TxSeg, LnAt, n, '\r') : z;
 	if (cr + 1 >= z) {   // no CR but the last: one piece
@@ -438,33 +436,32 @@ static uint16_t LinesUp()
 		if (lf != NoLf)
 			return lf;
 	}
-	MakeLine();
-	TakeWord(sizeof Word - 2);
-	// The first word ends at a delimiter or a CR, which Line has not.
-	const char *p = Line, *q = Word;
-	while (*p && (uint8_t)*p <= ' ')
-		p++;
-	for (; *p && !IsDelim(*q) && *q != '\r' && *q != LF; q++)
-		p++;
-	// A command 4.00 has not may be kept otherwise; so may what lies past
-	// the bytes Line holds.
-	for (uint16_t i = (uint16_t)(BufAt + 1); i <= LfAt; i++) {
+	// The file's bytes from the end of its first word (a delimiter or a
+	// CR) on, CRs left aside; DOS's line no longer than the file's and the
+	// CR LF that DOS puts after a last line (so no read goes behind DOS's
+	// text, also where its LF is lost).
+	uint16_t f = WordAt;
+	for (char c; f < LnEnd && !IsDelim(c = (char)MemGetB(TxSeg, f)) && c != '\r'; f++)
+		;
+	uint16_t last = (uint16_t)(BufAt + (LnEnd - LnAt) + 2);
+	if (last > LfAt)
+		last = LfAt;
+	// A command 4.00 has not may be kept otherwise.
+	for (uint16_t i = (uint16_t)(BufAt + 1); i <= last; i++) {
 		char b = (char)MemGetB(BufSeg, i);
 		if (b == LF)
 			return i;
 		if (loose || b == 0 || b == '\r' || (OwnNow && b == ' '))
 			continue;
-		while (*p && Upper(*p) != b) {
-			if (!Dropped(*p))
+		for (;;) {
+			if (f >= LnEnd)
 				return NoLf;
-			p++;
+			char c = (char)MemGetB(TxSeg, f++);
+			if (Upper(c) == b)
+				break;
+			if (!Dropped(c))
+				return NoLf;
 		}
-		if (*p)
-			p++;
-		else if (Cut || Nul)
-			loose = true;
-		else
-			return NoLf;
 	}
 	return NoLf;
 }
