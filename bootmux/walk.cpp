@@ -342,15 +342,14 @@ static bool Joins(char want, uint8_t name)
 // The usual line, fast: DOS's bytes after the letter are the file's from
 // the command's name on, runs of them alike (MemRunUp: the file's lower
 // case letters in upper case, a NUL of DOS's for a blank or tab), with
-// some of the file's blanks or delimiters left out and some of DOS's NULs
-// or CRs (or, on the driver's own line, blanks) put in or in their place.
+// some of DOS's NULs or CRs (or, on the driver's own line, blanks) put in
+// or in the place of one of the file's delimiters.
 // DOS's line from i on found so up to its LF: the LF's offset; otherwise
 // NoLf, and the test byte by byte decides.
 static const uint16_t NoLf = 0xFFFF;   // above every offset of DOS's text
 
 // What ORGANIZE may leave out of a line, or put a NUL in the place of:
-// blanks, control characters and delimiters, never a letter or a digit. A
-// file changed after DOS read it may differ from DOS's copy by no more.
+// blanks, control characters and delimiters, never a letter or a digit.
 static inline bool Dropped(char c)
 {
 	return (uint8_t)c <= ' ' || IsDelim(c);
@@ -378,8 +377,6 @@ static uint16_t RunsUp(uint16_t i, uint16_t j)
 			i++;
 			if (Dropped(f))
 				j++;
-		} else if (Dropped(f)) {
-			j++;
 		} else {
 			return NoLf;
 		}
@@ -394,10 +391,10 @@ static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
 // NoLf.
 // The command letter must be the one the line gives, and the line no longer
 // than the file's. The bytes after the letter must be the file's past its
-// first word, in order and in upper case, some blanks, control characters
-// or delimiters left out: ORGANIZE only drops those and puts NULs in (and
-// the NUL after the driver's own name is a blank during its INIT). A
-// buffer that has lost or gained a line end seldom passes this.
+// first word, in order and in upper case, the delimiters after the name
+// and those a NUL of DOS's stands for left out: ORGANIZE drops no other
+// bytes (and the NUL after the driver's own name is a blank during its
+// INIT). A buffer that has lost or gained a line end seldom passes this.
 static uint16_t LinesUp()
 {
 	NoMux = false;
@@ -446,22 +443,37 @@ static uint16_t LinesUp()
 	uint16_t last = (uint16_t)(BufAt + (LnEnd - LnAt) + 2);
 	if (last > LfAt)
 		last = LfAt;
-	// A command 4.00 has not may be kept otherwise.
+	// ORGANIZE drops the delimiters before the first byte it keeps past
+	// the command's name, and keeps every byte after it but the one it
+	// puts a NUL in the place of. A command 4.00 has not may be kept
+	// otherwise.
+	uint16_t drops = 0xFFFF;   // file bytes that may still be left out here
 	for (uint16_t i = (uint16_t)(BufAt + 1); i <= last; i++) {
 		char b = (char)MemGetB(BufSeg, i);
 		if (b == LF)
 			return i;
-		if (loose || b == 0 || b == '\r' || (OwnNow && b == ' '))
+		if (loose || b == '\r')   // CRs, the file's and DOS's, aside
 			continue;
+		// A NUL of the file's DOS keeps; one of its own stands for the
+		// delimiter that ends a file name (a blank on the driver's own
+		// line while it runs), or comes before a '/'.
+		if ((b == 0 || (OwnNow && b == ' ')) && (f >= LnEnd || (char)MemGetB(TxSeg, f) != b)) {
+			drops = 1;
+			continue;
+		}
 		for (;;) {
 			if (f >= LnEnd)
 				return NoLf;
 			char c = (char)MemGetB(TxSeg, f++);
 			if (Upper(c) == b)
 				break;
-			if (!Dropped(c))
+			if (c == '\r')
+				continue;
+			if (drops == 0 || !Dropped(c))
 				return NoLf;
+			drops--;
 		}
+		drops = 0;
 	}
 	return NoLf;
 }
