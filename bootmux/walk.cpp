@@ -440,40 +440,52 @@ static uint16_t LinesUp()
 	uint16_t f = WordAt;
 	for (char c; f < LnEnd && !IsDelim(c = (char)MemGetB(TxSeg, f)) && c != '\r'; f++)
 		;
+	if (f < LnEnd && IsDelim((char)MemGetB(TxSeg, f)))
+		f++;   // the delimiter that ends the name
 	uint16_t last = (uint16_t)(BufAt + (LnEnd - LnAt) + 2);
 	if (last > LfAt)
 		last = LfAt;
 	// ORGANIZE drops the delimiters before the first byte it keeps past
-	// the command's name, and keeps every byte after it but the one it
-	// puts a NUL in the place of. A command 4.00 has not may be kept
+	// the command's name, and keeps every byte after it, but for a NUL
+	// that it puts in the place of a delimiter (or before a '/'). CRs, the
+	// file's and DOS's, are left aside. A command 4.00 has not may be kept
 	// otherwise.
-	uint16_t drops = 0xFFFF;   // file bytes that may still be left out here
+	bool lead = true;
 	for (uint16_t i = (uint16_t)(BufAt + 1); i <= last; i++) {
 		char b = (char)MemGetB(BufSeg, i);
 		if (b == LF)
 			return i;
-		if (loose || b == '\r')   // CRs, the file's and DOS's, aside
+		if (loose || b == '\r')
 			continue;
-		// A NUL of the file's DOS keeps; one of its own stands for the
-		// delimiter that ends a file name (a blank on the driver's own
-		// line while it runs), or comes before a '/'.
-		if ((b == 0 || (OwnNow && b == ' ')) && (f >= LnEnd || (char)MemGetB(TxSeg, f) != b)) {
-			drops = 1;
+		while (f < LnEnd && MemGetB(TxSeg, f) == '\r')
+			f++;
+		char c = f < LnEnd ? (char)MemGetB(TxSeg, f) : LF;
+		if (b == 0 || (OwnNow && b == ' ')) {
+			// The file's NUL (after the delimiters DOS drops), or one of
+			// DOS's own (a blank on the driver's own line while it runs)
+			// for a delimiter, or put in.
+			if (lead) {
+				uint16_t g = f;
+				while (g < LnEnd && (char)MemGetB(TxSeg, g) != b && Dropped((char)MemGetB(TxSeg, g)))
+					g++;
+				if (g < LnEnd && (char)MemGetB(TxSeg, g) == b)
+					f = (uint16_t)(g + 1);
+			} else if (c == b || (c != LF && c != '/' && Dropped(c))) {
+				f++;
+			}
+			lead = false;
 			continue;
 		}
-		for (;;) {
+		for (;; c = (char)MemGetB(TxSeg, f)) {
 			if (f >= LnEnd)
 				return NoLf;
-			char c = (char)MemGetB(TxSeg, f++);
+			f++;
 			if (Upper(c) == b)
 				break;
-			if (c == '\r')
-				continue;
-			if (drops == 0 || !Dropped(c))
+			if (c != '\r' && !(lead && Dropped(c)))
 				return NoLf;
-			drops--;
 		}
-		drops = 0;
+		lead = false;
 	}
 	return NoLf;
 }
