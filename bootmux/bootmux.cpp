@@ -117,9 +117,12 @@ static void GetOpts()
 			return;
 		char opt[21];
 		int n = 0;
+		bool longer = false;   // shown cut, and never a good value
 		do
 			if (n < 20)
 				opt[n++] = *p;
+			else
+				longer = true;
 		while (*++p && *p != ' ' && *p != '\t' && *p != '/');
 		opt[n] = 0;
 		char c = (char)(opt[0] == '/' ? opt[1] | 0x20 : 0);
@@ -134,7 +137,7 @@ static void GetOpts()
 		int v = 0, i = 3;
 		for (; opt[i] >= '0' && opt[i] <= '9' && v < 1000; i++)
 			v = v * 10 + opt[i] - '0';
-		if (i == 3 || opt[i] || (c == 't' && v > 99)) {
+		if (longer || i == 3 || opt[i] || (c == 't' && v > 99)) {
 			Say("option %s ignored: bad value", 0, opt);
 			continue;
 		}
