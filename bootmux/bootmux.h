@@ -10,7 +10,8 @@ enum {
 	MaxBlocks = 14,   // blocks that can be chosen: 1-9, then A-E
 	TitleMax = 60,    // characters of a title shown
 	LineMax = 200,    // characters of a file line looked at; the rest is only counted
-	MaxOut = 1024     // lines that can be taken out
+	MaxOut = 1024,    // lines that can be taken out
+	MuxMax = 128      // DEVICE=BOOTMUX lines after the driver's kept for the second walk
 };
 
 // The SET strings as they stay resident: each ended by a NUL, the list by
@@ -55,6 +56,16 @@ extern char Line[LineMax + 1];
 void MakeLine();
 extern uint16_t OutAt[MaxOut];
 extern uint16_t Pending;                       // offsets in OutAt
+// A line the first walk found: its offset in the file, in DOS's buffer,
+// its number and (for the DEVICE=BOOTMUX lines) its kind.
+struct Mark {
+	uint16_t file, buf, line;
+	uint8_t kind;
+};
+// The DEVICE=BOOTMUX lines after the driver's, in file order: the second
+// walk goes from one to the next, as the lines between need nothing
+// unless F5 or F8 was pressed.
+extern Mark Muxes[MuxMax];
 
 // Messages (bootmux.cpp): "BOOTMUX: " and the text; %u takes n, %s takes s.
 void Say(const char *msg, unsigned n = 0, const char *s = 0);

@@ -1,7 +1,9 @@
-// The two tables whose every entry is written before it is read: the
+// The tables whose every entry is written before it is read: the
 // driver's start-up need not clear them, and on DOS this file is linked
 // last, behind the point where its clearing stops (bssmark.asm).
 #include "bootmux.h"
 
 char MuxList[ListMax];    // read only up to ListLen
 uint16_t OutAt[MaxOut];   // read only up to Pending
+char Titles[MaxBlocks][TitleMax + 1];   // read only for the blocks found
+Mark Muxes[MuxMax];                      // read only up to the count found

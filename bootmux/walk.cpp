@@ -13,7 +13,6 @@
 #include "../rask/linekind.h"
 
 char OwnLine[LineMax + 1];
-char Titles[MaxBlocks][TitleMax + 1];
 int16_t Blocks;
 bool HasEnd;
 uint16_t ListLen;
@@ -547,10 +546,9 @@ uint16_t Pending;
 // line and the end of the text, found by the first walk: the second one
 // takes the lines of a block that is not chosen from DOS's buffer alone,
 // as they are all taken out and none of their text is needed.
-struct Mark {
-	uint16_t file, buf, line;   // the file's offset of the line, the buffer's, its number
-};
 static Mark Heads[MaxBlocks + 2], EndMark, EofMark;
+static uint16_t MuxN;    // of Muxes
+static bool MuxFull;     // a DEVICE=BOOTMUX line found past the last kept
 
 // The buffer's lines from *at up to line `to` (*k the line before): all
 // of them taken out. 0, or -3: more than MaxOut.
@@ -585,6 +583,8 @@ static int Scan(uint16_t seg, uint16_t own)
 	bool tail = false;           // after the END line
 	BufAt = 0;
 	CmtChar = CmtNone;
+	MuxN = 0;
+	MuxFull = false;
 	while (NextLine(next)) {
 		k++;
 		next = (uint16_t)(LnEnd + 1);
@@ -608,9 +608,21 @@ static int Scan(uint16_t seg, uint16_t own)
 				return k;
 			for (int i = 0; (OwnLine[i] = Line[i]) != 0; i++)
 				;
-		} else if (k > own && !tail) {   // the tail's lines tell this walk nothing
+		} else if (k > own) {
 			int kind = NoMux ? (int)LkOther : KindOfLine(Letter);
-			if (kind == LkEnd) {
+			if (kind != LkOther) {
+				if (MuxN < MuxMax) {
+					Mark &m = Muxes[MuxN++];
+					m.file = LnAt;
+					m.buf = BufAt;
+					m.line = k;
+					m.kind = (uint8_t)kind;
+				} else {
+					MuxFull = true;
+				}
+			}
+			if (tail) {   // the tail's lines tell this walk no more
+			} else if (kind == LkEnd) {
 				HasEnd = tail = true;
 				EndMark.file = LnAt;
 				EndMark.buf = BufAt;
@@ -659,20 +671,41 @@ static int Scan(uint16_t seg, uint16_t own)
 }
 
 // The second walk, over the lines the first has checked: the lines to
-// take out, the SET strings of those that run.
+// take out, the SET strings of those that run. Without F5 or F8 it goes
+// from one DEVICE=BOOTMUX line to the next (then, past the last kept, line
+// by line), as a line that runs and is none of them needs nothing.
 static int Apply(uint16_t seg, uint16_t own)
 {
 	uint16_t at = 0, k = 0;      // the buffer's line, its number
 	uint16_t next = 0;           // the file's next line
 	int16_t blk = 0;             // the block the line is in (0: common part)
 	bool tail = false;           // after the END line
-	while (NextLine(next)) {
+	bool jump = !StepOn && !Skip;
+	uint16_t m = 0;              // the next of Muxes
+	for (;;) {
+		int kind = -1;           // not known yet
+		if (jump) {
+			if (m < MuxN) {
+				const Mark &e = Muxes[m++];
+				next = e.file;
+				at = e.buf;
+				k = (uint16_t)(e.line - 1);
+				kind = e.kind;
+			} else if (MuxFull) {
+				jump = false;
+			} else {
+				break;
+			}
+		}
+		if (!NextLine(next))
+			break;
 		k++;
 		next = (uint16_t)(LnEnd + 1);
 		uint8_t letter = MemGetB(seg, at);
 		uint16_t lf = MemFind(seg, at, (uint16_t)(LfAt - at + 1), LF);
 		if (k > own) {
-			int kind = KindOfLine(letter);
+			if (kind < 0)
+				kind = KindOfLine(letter);
 			bool out = kind != LkOther || !Runs(blk);
 			if (kind == LkEnd && !tail) {
 				tail = true;
@@ -690,12 +723,16 @@ static int Apply(uint16_t seg, uint16_t own)
 					return -3;
 				OutAt[Pending++] = at;
 			}
-			if (kind == LkHeader && !tail && !Runs(blk) && blk <= MaxBlocks) {
-				const Mark &to = blk < Blocks ? Heads[blk + 1] : HasEnd ? EndMark : EofMark;
+			// A block not chosen goes out whole; so do those past the
+			// last that can be chosen, all up to the END line.
+			if (kind == LkHeader && !tail && !Runs(blk) && blk <= MaxBlocks + 1) {
+				const Mark &to = blk < Blocks && blk <= MaxBlocks ? Heads[blk + 1] : HasEnd ? EndMark : EofMark;
 				at = (uint16_t)(lf + 1);
 				if (TakeOut(seg, &at, &k, to) < 0)
 					return -3;
 				next = to.file;
+				while (m < MuxN && Muxes[m].line < to.line)
+					m++;
 				continue;
 			}
 		}
