@@ -634,7 +634,7 @@ class Runs:
         self.bootcore = os.path.join(self.work, "bootcore")
         core = ["bench/bootcore.cpp", "tests/bootmux/fakedrv.cpp", "tests/bootmux/dos4.cpp",
                 "tests/bootmux/run.cpp", "bootmux/bootmux.cpp", "bootmux/step.cpp", "bootmux/walk.cpp",
-                "bootmux/lists.cpp", "rask/linekind.cpp"]
+                "bootmux/lists.cpp", "rask/linekind.cpp", "platform/host/lineup.cpp"]
         subprocess.run(["c++", "-std=c++20", "-O1", "-o", self.bootcore] + [os.path.join(TOP, c) for c in core],
                        check=True)
 

@@ -338,8 +338,8 @@ static bool Joins(char want, uint8_t name)
 	}
 }
 
-// The usual line, fast: DOS's bytes after the letter are the file's from
-// the command's name on, runs of them alike (MemRunUp: the file's lower
+// The usual line, fast (MemLineUp): DOS's bytes after the letter are the
+// file's from the command's name on, runs of them alike (the file's lower
 // case letters in upper case, a NUL of DOS's for a blank or tab), with
 // some of DOS's NULs or CRs (or, on the driver's own line, blanks) put in
 // or in the place of one of the file's delimiters.
@@ -359,28 +359,9 @@ static bool OwnNow;       // the line in hand is the driver's own
 static uint16_t BufAt;    // DOS's line in hand during the first walk
 static uint8_t Letter;    // its command letter
 
-static uint16_t RunsUp(uint16_t i, uint16_t j)
+static inline uint16_t RunsUp(uint16_t i, uint16_t j)
 {
-	while (i <= LfAt) {
-		uint16_t n = (uint16_t)(LnEnd - j), most = (uint16_t)(LfAt - i);   // the file's LF not among them
-		uint16_t r = MemRunUp(BufSeg, i, TxSeg, j, n < most ? n : most);
-		i = (uint16_t)(i + r);
-		j = (uint16_t)(j + r);
-		char b = (char)MemGetB(BufSeg, i);
-		if (b == LF)
-			return i;
-		if (j >= LnEnd)
-			return NoLf;
-		char f = (char)MemGetB(TxSeg, j);
-		if (b == 0 || b == '\r' || (OwnNow && b == ' ')) {
-			i++;
-			if (Dropped(f))
-				j++;
-		} else {
-			return NoLf;
-		}
-	}
-	return NoLf;
+	return MemLineUp(BufSeg, i, LfAt, TxSeg, j, LnEnd, OwnNow);
 }
 
 static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind

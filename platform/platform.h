@@ -62,6 +62,14 @@ void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);       // n byte
 // whose upper case is the byte at sa, or a blank or tab at sb for a NUL at
 // sa.
 uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
+// DOS's copy of a line, from oa at sa up to its LF (at la at the most),
+// against the file's bytes from ob at sb up to lb (its line end not among
+// them): runs as MemRunUp takes them; where they part, a NUL or CR of sa's
+// (or a blank, where `blank`) is passed over, and with it the byte of sb's
+// when that is one DOS drops from a line (a blank, a control character,
+// '/', '=', ',' or ';'). The offset of sa's LF when all is taken so, else
+// 0FFFFh.
+uint16_t MemLineUp(uint16_t sa, uint16_t oa, uint16_t la, uint16_t sb, uint16_t ob, uint16_t lb, bool blank);
 uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
 
 // Device drivers (BOOTMUX.SYS, while DOS runs its INIT). Files, console and

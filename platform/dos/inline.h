@@ -28,6 +28,7 @@ uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);
 uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
+uint16_t MemLineUp(uint16_t sa, uint16_t oa, uint16_t la, uint16_t sb, uint16_t ob, uint16_t lb, bool blank);
 void CopyN(char *dst, const char *src, uint16_t n);
 const char *SkipText(const char *p);
 int FRead(int fd, char *buf, unsigned n);
@@ -186,3 +187,77 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	"L4: sub ax,cx" \
 	"pop ds" \
 	__parm [__ax] [__si] [__es] [__di] [__cx] __value [__ax] __modify exact [__ax __bx __si __di __cx]
+
+// MemRunUp's runs, DS = sa and ES = sb, BX and DX the ends, BP the flag;
+// where a run stops on a pair that is not alike, SI and DI go back to it.
+#pragma aux MemLineUp = \
+	"push ds" \
+	"push bp" \
+	"mov ds,ax" \
+	"xor ch,ch" \
+	"mov bp,cx" \
+	"L0: cmp si,dx" \
+	"ja L9" \
+	"mov cx,bx" \
+	"sub cx,di" \
+	"mov ax,dx" \
+	"sub ax,si" \
+	"cmp cx,ax" \
+	"jbe L1" \
+	"mov cx,ax" \
+	"L1: jcxz L3" \
+	"L2: repe cmpsb" \
+	"je L3" \
+	"mov al,[si-1]" \
+	"mov ah,es:[di-1]" \
+	"test al,al" \
+	"jnz L4" \
+	"cmp ah,20h" \
+	"je L5" \
+	"cmp ah,9" \
+	"je L5" \
+	"jmp L6" \
+	"L4: sub ah,61h" \
+	"cmp ah,1Ah" \
+	"jae L6" \
+	"add ah,41h" \
+	"cmp ah,al" \
+	"jne L6" \
+	"L5: jcxz L3" \
+	"jmp L2" \
+	"L6: dec si" \
+	"dec di" \
+	"L3: mov al,[si]" \
+	"cmp al,0Ah" \
+	"je L10" \
+	"cmp di,bx" \
+	"jae L9" \
+	"test al,al" \
+	"je L7" \
+	"cmp al,0Dh" \
+	"je L7" \
+	"cmp al,20h" \
+	"jne L9" \
+	"test bp,bp" \
+	"jz L9" \
+	"L7: inc si" \
+	"mov al,es:[di]" \
+	"cmp al,20h" \
+	"jbe L8" \
+	"cmp al,2Fh" \
+	"je L8" \
+	"cmp al,3Dh" \
+	"je L8" \
+	"cmp al,2Ch" \
+	"je L8" \
+	"cmp al,3Bh" \
+	"jne L0" \
+	"L8: inc di" \
+	"jmp L0" \
+	"L10: mov ax,si" \
+	"jmp L11" \
+	"L9: mov ax,0FFFFh" \
+	"L11: pop bp" \
+	"pop ds" \
+	__parm [__ax] [__si] [__dx] [__es] [__di] [__bx] [__cx] __value [__ax] \
+	__modify exact [__ax __bx __cx __dx __si __di]
