@@ -57,11 +57,16 @@ void MakeLine();
 extern uint16_t OutAt[MaxOut];
 extern uint16_t Pending;                       // offsets in OutAt
 // A line the first walk found: its offset in the file, in DOS's buffer,
-// its number and (for the DEVICE=BOOTMUX lines) its kind.
+// its number, how many lines after the driver's DOS would run before it
+// (their offsets in RunLines) and (for the DEVICE=BOOTMUX lines) its kind.
 struct Mark {
-	uint16_t file, buf, line;
+	uint16_t file, buf, line, run;
 	uint8_t kind;
 };
+// The offsets in DOS's buffer of the lines after the driver's that DOS
+// would run (no lone LF, no REM), in file order, as far as they fit: a
+// block not chosen goes out by a copy of its part of them.
+extern uint16_t RunLines[MaxOut];
 // The DEVICE=BOOTMUX lines after the driver's, in file order: the second
 // walk goes from one to the next, as the lines between need nothing
 // unless F5 or F8 was pressed.

@@ -7,3 +7,4 @@ char MuxList[ListMax];    // read only up to ListLen
 uint16_t OutAt[MaxOut];   // read only up to Pending
 char Titles[MaxBlocks][TitleMax + 1];   // read only for the blocks found
 Mark Muxes[MuxMax];                      // read only up to the count found
+uint16_t RunLines[MaxOut];                 // read only up to the count found

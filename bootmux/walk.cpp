@@ -530,15 +530,29 @@ uint16_t Pending;
 static Mark Heads[MaxBlocks + 2], EndMark, EofMark;
 static uint16_t MuxN;    // of Muxes
 static bool MuxFull;     // a DEVICE=BOOTMUX line found past the last kept
+static uint16_t RunN;    // of RunLines
+static bool RunFull;     // a line found that DOS would run past the last kept
 
-// The buffer's lines from *at up to line `to` (*k the line before): all
-// of them taken out. 0, or -3: more than MaxOut.
-static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &to)
+// The buffer's lines after the header `from` up to line `to` (*at the
+// one after the header, *k its number less one): all of them taken out.
+// 0, or -3: more than MaxOut.
+static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &from, const Mark &to)
 {
-	uint16_t p = *at, line = *k;
 	// Without F5 or F8, StepOut would only say what DOS skips anyway: a
-	// lone LF and a REM line need no taking out.
+	// lone LF and a REM line need no taking out, and the first walk has
+	// kept the others (unless they did not all fit).
 	bool step = StepOn || Skip;
+	if (!step && (!RunFull || to.run < MaxOut)) {
+		uint16_t i = (uint16_t)(from.run + 1);   // the header's own is from.run
+		if (to.run - i > MaxOut - Pending)
+			return -3;
+		while (i < to.run)
+			OutAt[Pending++] = RunLines[i++];
+		*at = to.buf;
+		*k = (uint16_t)(to.line - 1);
+		return 0;
+	}
+	uint16_t p = *at, line = *k;
 	while (++line < to.line) {
 		uint8_t letter = MemGetB(seg, p);
 		uint16_t lf = MemFind(seg, p, (uint16_t)(to.buf - p), LF);
@@ -564,8 +578,8 @@ static int Scan(uint16_t seg, uint16_t own)
 	bool tail = false;           // after the END line
 	BufAt = 0;
 	CmtChar = CmtNone;
-	MuxN = 0;
-	MuxFull = false;
+	MuxN = RunN = 0;
+	MuxFull = RunFull = false;
 	while (NextLine(next)) {
 		k++;
 		next = (uint16_t)(LnEnd + 1);
@@ -597,6 +611,7 @@ static int Scan(uint16_t seg, uint16_t own)
 					m.file = LnAt;
 					m.buf = BufAt;
 					m.line = k;
+					m.run = RunN;
 					m.kind = (uint8_t)kind;
 				} else {
 					MuxFull = true;
@@ -608,12 +623,14 @@ static int Scan(uint16_t seg, uint16_t own)
 				EndMark.file = LnAt;
 				EndMark.buf = BufAt;
 				EndMark.line = k;
+				EndMark.run = RunN;
 			} else if (kind == LkHeader) {
 				blk++;
 				if (blk <= MaxBlocks + 1) {
 					Heads[blk].file = LnAt;
 					Heads[blk].buf = BufAt;
 					Heads[blk].line = k;
+					Heads[blk].run = RunN;
 				}
 				Blocks = blk;
 				if (blk <= MaxBlocks) {
@@ -637,6 +654,12 @@ static int Scan(uint16_t seg, uint16_t own)
 				Say("line %u runs in every block, before any driver: move it out of them", k);
 			}
 		}
+		if (k > own && Letter != LF && Letter != '0') {
+			if (RunN < MaxOut)
+				RunLines[RunN++] = BufAt;
+			else
+				RunFull = true;
+		}
 		BufAt = (uint16_t)(lf + 1);
 	}
 	if (k < own)
@@ -648,6 +671,7 @@ static int Scan(uint16_t seg, uint16_t own)
 	EofMark.file = TxLen;
 	EofMark.buf = BufAt;
 	EofMark.line = (uint16_t)(k + 1);
+	EofMark.run = RunN;
 	return 0;
 }
 
@@ -709,7 +733,7 @@ static int Apply(uint16_t seg, uint16_t own)
 			if (kind == LkHeader && !tail && !Runs(blk) && blk <= MaxBlocks + 1) {
 				const Mark &to = blk < Blocks && blk <= MaxBlocks ? Heads[blk + 1] : HasEnd ? EndMark : EofMark;
 				at = (uint16_t)(lf + 1);
-				if (TakeOut(seg, &at, &k, to) < 0)
+				if (TakeOut(seg, &at, &k, Heads[blk], to) < 0)
 					return -3;
 				next = to.file;
 				while (m < MuxN && Muxes[m].line < to.line)
