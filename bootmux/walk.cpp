@@ -366,6 +366,35 @@ static inline uint16_t RunsUp(uint16_t i, uint16_t j)
 
 static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
 
+// LinesUp for the usual line, in fewer steps: the command's name first on
+// the line and as written in upper case, DOS's letter for it, delimiters
+// after it and then a byte that DOS keeps, the rest alike in runs. NoLf:
+// LinesUp decides (SWITCHES= and COMMENT= always go there).
+static uint16_t Usual()
+{
+	uint8_t is = (uint8_t)(Letter - '0');
+	if (is > 'Z' - '0' || Letter == 'Y' || Letter == '1')
+		return NoLf;
+	uint8_t at = ComAt[is];
+	if (at == 0 && Letter != 'B')
+		return NoLf;
+	const char *t = ComTab + at;
+	uint16_t w = LnAt, e = LnEnd, seg = TxSeg;
+	uint16_t j = (uint16_t)(w + (uint8_t)*t);
+	if (j >= e || !MemSame(seg, w, t + 1, (uint8_t)*t) || !IsDelim((char)MemGetB(seg, j)))
+		return NoLf;
+	char c;
+	while (IsDelim(c = (char)MemGetB(seg, ++j)) && j < e)
+		;
+	if (j >= e || (uint16_t)(j - w) >= sizeof Word - 3)
+		return NoLf;
+	NoMux = Letter != 'D' || ((c | 0x20) != 'b' && c != '\r');
+	Blank = false;
+	WordAt = w;
+	WordLen = 0;
+	return MemLineUp(BufSeg, (uint16_t)(BufAt + 1), LfAt, seg, j, e, OwnNow);
+}
+
 // Whether DOS's copy of the line in hand, at BufAt and beginning with
 // Letter, is the file's line as ORGANIZE leaves it: its LF's offset, or
 // NoLf.
@@ -588,9 +617,12 @@ static int Scan(uint16_t seg, uint16_t own)
 		if (BufAt > LfAt)
 			return k;
 		Letter = MemGetB(seg, BufAt);
-		FindWord();
 		OwnNow = k == own;
-		uint16_t lf = LinesUp();
+		uint16_t lf = Usual();
+		if (lf == NoLf) {
+			FindWord();
+			lf = LinesUp();
+		}
 		if (lf == NoLf)
 			return k;
 		if (Letter == 'Y') {
