@@ -12,7 +12,6 @@
 #include "bootmux.h"
 #include "../rask/linekind.h"
 
-char OwnLine[LineMax + 1];
 int16_t Blocks;
 bool HasEnd;
 uint16_t ListLen;
@@ -62,7 +61,6 @@ static bool Blank;               // no byte above a blank: DOS makes it a lone L
 static char Word[40];            // the line's first bytes, from its first above a blank, as DOS has them
 static uint16_t WordAt, WordLen; // where Word begins in the file, the bytes of the line in it
 static bool WordCut;             // the line goes on past them
-char Line[LineMax + 1];          // CR bytes dropped, ended by a NUL (a NUL in the file ends it too)
 static bool Cut;                 // longer than Line holds
 static bool Made;                // Line holds the line in hand
 
@@ -262,14 +260,12 @@ static bool IsComment()
 // commands (DEVICEHIGH=, DOS=) whose letters 4.00 has not.
 bool NewCommands;
 
-// The offset in ComTab of each letter's entry, by letter from '0' (0: none).
-static uint8_t ComAt['Z' - '0' + 1];
-
-static void IndexComs()
-{
-	for (const char *t = ComTab; *t; t += *t + 2)
-		ComAt[t[1 + *t] - '0'] = (uint8_t)(t - ComTab);
-}
+// The offset in ComTab of each letter's entry, by letter from '0' (0: none,
+// but for B): written out, so that no start-up has to work it out.
+static const uint8_t ComAt['Z' - '0' + 1] = {
+	123, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // '0' to 'B'
+	9, 16, 0, 24, 0, 0, 94, 103, 70, 37, 48, 0, 0, 60, 78, 0, 87,  // 'C' to 'S'
+	0, 0, 0, 108, 31, 114, 0};                                      // 'T' to 'Z'
 
 // MS-DOS 5 gives the commands 4.00 knows their old letters, and a command
 // 4.00 does not know a letter of its own: never an old one.
@@ -734,12 +730,17 @@ static int Apply(uint16_t seg, uint16_t own)
 				break;
 			}
 		}
-		if (!NextLine(next))
-			break;
+		// A kept line needs its ends only for a SET string, or where the
+		// walk goes on line by line after it.
+		uint16_t lf = 0;
+		if (kind < 0 || kind == LkDirective || RunFull || (m == MuxN && MuxFull)) {
+			if (!NextLine(next))
+				break;
+			next = (uint16_t)(LnEnd + 1);
+			lf = MemFind(seg, at, (uint16_t)(LfAt - at + 1), LF);
+		}
 		k++;
-		next = (uint16_t)(LnEnd + 1);
 		uint8_t letter = MemGetB(seg, at);
-		uint16_t lf = MemFind(seg, at, (uint16_t)(LfAt - at + 1), LF);
 		if (k > own) {
 			if (kind < 0)
 				kind = KindOfLine(letter);
@@ -755,7 +756,7 @@ static int Apply(uint16_t seg, uint16_t own)
 				AddSet(k);
 			if (StepOn)
 				MakeLine();   // a question shows the line as written
-			if (StepOut(Line, at, lf, letter, out)) {
+			if (jump ? out && letter != LF && letter != '0' : StepOut(Line, at, lf, letter, out)) {
 				if (Pending == MaxOut)
 					return -3;
 				OutAt[Pending++] = at;
@@ -783,7 +784,6 @@ int WalkCfg(int pass, const char *name, uint16_t seg, uint16_t own)
 	Pending = 0;
 	if (pass == WkApply)
 		return Apply(seg, own);
-	IndexComs();
 	BufSeg = seg;
 	int r = ReadCfg(name, seg);
 	return r < 0 ? r : Scan(seg, own);
