@@ -165,6 +165,14 @@ static int KindOfLine(uint8_t letter)
 				p++;
 			if (p - LnAt < LineMax && (p == LnEnd || (c | 0x20) != 'e'))
 				return p < LnEnd && c == '"' ? LkHeader : LkDirective;
+			// END as written, then only blanks, tabs and CRs.
+			if (p + 3 - LnAt <= LineMax && LnEnd - p >= 3 && MemSame(TxSeg, p, "END", 3)) {
+				uint16_t q = (uint16_t)(p + 3);
+				while (q < LnEnd && ((c = (char)MemGetB(TxSeg, q)) == ' ' || c == '\t' || c == '\r'))
+					q++;
+				if (q == LnEnd)
+					return LkEnd;
+			}
 			dev = false;
 		} else if (!(dev = MemSame(TxSeg, i, "DEVICE=", 7))) {   // as written most often
 			MemGetN(b, TxSeg, i, 8);
@@ -502,9 +510,44 @@ static bool Runs(int16_t blk)
 	return blk == 0 || blk == SelBlock;
 }
 
+// AddSet for a line as written most often, "DEVICE=BOOTMUX SET " first on
+// it and a string that goes into the list as it is (its name then upper
+// cased), taken from the file's copy without Line: false where AddSet
+// must look closer (CRs or a NUL within, blanks before or after it, no
+// name, no =, no room, a line too long).
+static bool SetAsWritten()
+{
+	static const char Key[] = "DEVICE=BOOTMUX SET ";
+	uint16_t p = (uint16_t)(LnAt + sizeof Key - 1), e = LnEnd;
+	if (e <= p || e - LnAt > LineMax || !MemSame(TxSeg, LnAt, Key, sizeof Key - 1))
+		return false;
+	uint16_t cr = MemFind(TxSeg, p, (uint16_t)(e - p), '\r');
+	if (cr + 1 == e)
+		e = cr;
+	else if (cr != e)
+		return false;
+	uint16_t n = (uint16_t)(e - p);
+	if (n == 0 || n >= 80 || ListLen + n + 2 > ListMax || MemFind(TxSeg, p, n, 0) != e)
+		return false;
+	char c = (char)MemGetB(TxSeg, p), z = (char)MemGetB(TxSeg, (uint16_t)(e - 1));
+	uint16_t eq = MemFind(TxSeg, p, n, '=');
+	if (c == ' ' || c == '\t' || z == ' ' || z == '\t' || eq == e || eq == p)
+		return false;
+	char *d = MuxList + ListLen;
+	MemGetN(d, TxSeg, p, n);
+	for (char *q = d + (eq - p); d < q; d++)
+		if (*d >= 'a' && *d <= 'z')
+			*d = (char)(*d - 'a' + 'A');
+	ListLen = (uint16_t)(ListLen + n);
+	MuxList[ListLen++] = 0;
+	return true;
+}
+
 // "DEVICE=BOOTMUX SET NAME=value": the entry into the list, or a warning.
 static void AddSet(uint16_t k)
 {
+	if (SetAsWritten())
+		return;
 	MakeLine();
 	const char *p = Line;
 	p += SqzCmp(p, "DEVICE=BOOTMUX", 14);
@@ -547,6 +590,38 @@ static void AddSet(uint16_t k)
 }
 
 uint16_t Pending;
+
+// The title of the header in hand: from the quote to the next one, or to
+// the end of the line, trailing blanks dropped. As written most often,
+// DEVICE=BOOTMUX" first on the line and the title closed, without CRs and
+// NULs, it comes straight from the file's copy.
+static void GetTitle(char *t)
+{
+	uint16_t p = (uint16_t)(LnAt + 15);
+	if (p < LnEnd && MemSame(TxSeg, LnAt, "DEVICE=BOOTMUX\"", 15)) {
+		uint16_t q = MemFind(TxSeg, p, (uint16_t)(LnEnd - p), '"');
+		uint16_t n = (uint16_t)(q - p);
+		if (q < LnEnd && q - LnAt < LineMax &&
+		    (n == 0 || (MemFind(TxSeg, p, n, '\r') == q && MemFind(TxSeg, p, n, 0) == q))) {
+			if (n > TitleMax)
+				n = TitleMax;
+			MemGetN(t, TxSeg, p, n);
+			t[n] = 0;
+			return;
+		}
+	}
+	MakeLine();
+	const char *l = Line;
+	while (*l != '"')
+		l++;
+	int n = 0;
+	for (l++; *l && *l != '"' && n < TitleMax; l++)
+		t[n++] = *l;
+	if (!*l)
+		while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\t'))
+			n--;
+	t[n] = 0;
+}
 
 // Where a block's header lines are (blocks 1 to MaxBlocks + 1), the END
 // line and the end of the text, found by the first walk: the second one
@@ -662,20 +737,7 @@ static int Scan(uint16_t seg, uint16_t own)
 				}
 				Blocks = blk;
 				if (blk <= MaxBlocks) {
-					// The title: from the quote to the next one, or to the
-					// end of the line, trailing blanks dropped.
-					MakeLine();
-					const char *p = Line;
-					while (*p != '"')
-						p++;
-					char *t = Titles[blk - 1];
-					int n = 0;
-					for (p++; *p && *p != '"' && n < TitleMax; p++)
-						t[n++] = *p;
-					if (!*p)
-						while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\t'))
-							n--;
-					t[n] = 0;
+					GetTitle(Titles[blk - 1]);
 				}
 			} else if (kind == LkOther && blk != 0 && (Letter == 'B' || Letter == 0xFF)) {
 				// Said before the menu: it holds whatever the choice.
