@@ -63,6 +63,7 @@ static uint16_t WordAt, WordLen; // where Word begins in the file, the bytes of 
 static bool WordCut;             // the line goes on past them
 static bool Cut;                 // longer than Line holds
 static bool Made;                // Line holds the line in hand
+static uint16_t MuxAt;           // 0, or just past the DEVICE=BOOTMUX it begins with as written
 
 // The line from offset at: false at the end of the text.
 static bool NextLine(uint16_t at)
@@ -73,6 +74,7 @@ static bool NextLine(uint16_t at)
 	LnEnd = MemFind(TxSeg, at, (uint16_t)(TxLen - at), LF);
 	LfAt = LnEnd < TxLen ? LnEnd : (uint16_t)(TxLen + 1);
 	Made = false;
+	MuxAt = 0;
 	return true;
 }
 
@@ -135,6 +137,27 @@ void MakeLine()
 	Line[n] = 0;
 }
 
+// The kind of a line that begins DEVICE=BOOTMUX as written, p just past
+// it: the next byte but blanks, tabs and CRs tells, when Line holds it,
+// and END as written then only blanks, tabs and CRs; -1 where KindOf
+// must decide.
+static int KindAfter(uint16_t p)
+{
+	char c = 0;
+	while (p < LnEnd && ((c = (char)MemGetB(TxSeg, p)) == ' ' || c == '\t' || c == '\r'))
+		p++;
+	if (p - LnAt < LineMax && (p == LnEnd || (c | 0x20) != 'e'))
+		return p < LnEnd && c == '"' ? LkHeader : LkDirective;
+	if (p + 3 - LnAt <= LineMax && LnEnd - p >= 3 && MemSame(TxSeg, p, "END", 3)) {
+		uint16_t q = (uint16_t)(p + 3);
+		while (q < LnEnd && ((c = (char)MemGetB(TxSeg, q)) == ' ' || c == '\t' || c == '\r'))
+			q++;
+		if (q == LnEnd)
+			return LkEnd;
+	}
+	return -1;
+}
+
 // The kind of the line in hand (KindOf of Line), DOS's command letter for
 // it known. Every kind but LkOther begins with DEVICE=BOOTMUX, blanks and
 // tabs anywhere, which DOS reads as DEVICE= (or, with a blank or tab
@@ -145,6 +168,9 @@ void MakeLine()
 // these is brought over.
 static int KindOfLine(uint8_t letter)
 {
+	int kind = MuxAt ? KindAfter(MuxAt) : -1;
+	if (kind >= 0)
+		return kind;
 	if (letter != 'D' && letter != 0xFF && letter != 'Z' && letter != LF && !NewCommands)
 		return LkOther;
 	uint16_t i = LnAt;
@@ -158,21 +184,9 @@ static int KindOfLine(uint8_t letter)
 		b[7] = (char)MemGetB(TxSeg, (uint16_t)(i + 7));
 		bool dev;
 		if (b[7] == 'B' && LnEnd - i > 14 && MemSame(TxSeg, i, "DEVICE=BOOTMUX", 14)) {
-			// As written most often: the next byte but blanks, tabs and
-			// CRs tells the kind, when Line holds it (E may begin END).
-			uint16_t p = (uint16_t)(i + 14);
-			while (p < LnEnd && ((c = (char)MemGetB(TxSeg, p)) == ' ' || c == '\t' || c == '\r'))
-				p++;
-			if (p - LnAt < LineMax && (p == LnEnd || (c | 0x20) != 'e'))
-				return p < LnEnd && c == '"' ? LkHeader : LkDirective;
-			// END as written, then only blanks, tabs and CRs.
-			if (p + 3 - LnAt <= LineMax && LnEnd - p >= 3 && MemSame(TxSeg, p, "END", 3)) {
-				uint16_t q = (uint16_t)(p + 3);
-				while (q < LnEnd && ((c = (char)MemGetB(TxSeg, q)) == ' ' || c == '\t' || c == '\r'))
-					q++;
-				if (q == LnEnd)
-					return LkEnd;
-			}
+			kind = KindAfter((uint16_t)(i + 14));
+			if (kind >= 0)
+				return kind;
 			dev = false;
 		} else if (!(dev = MemSame(TxSeg, i, "DEVICE=", 7))) {   // as written most often
 			MemGetN(b, TxSeg, i, 8);
@@ -393,6 +407,9 @@ static uint16_t Usual()
 	if (j >= e || (uint16_t)(j - w) >= sizeof Word - 3)
 		return NoLf;
 	NoMux = Letter != 'D' || ((c | 0x20) != 'b' && c != '\r');
+	if (!NoMux && j == w + 7 && c == 'B' && e - j > 7 && MemGetB(seg, (uint16_t)(j - 1)) == '=' &&
+	    MemSame(seg, j, "BOOTMUX", 7))
+		MuxAt = (uint16_t)(j + 7);
 	Blank = false;
 	WordAt = w;
 	WordLen = 0;
@@ -593,12 +610,15 @@ uint16_t Pending;
 
 // The title of the header in hand: from the quote to the next one, or to
 // the end of the line, trailing blanks dropped. As written most often,
-// DEVICE=BOOTMUX" first on the line and the title closed, without CRs and
-// NULs, it comes straight from the file's copy.
+// DEVICE=BOOTMUX first on the line, blanks after it, and the title closed,
+// without CRs and NULs, it comes straight from the file's copy.
 static void GetTitle(char *t)
 {
-	uint16_t p = (uint16_t)(LnAt + 15);
-	if (p < LnEnd && MemSame(TxSeg, LnAt, "DEVICE=BOOTMUX\"", 15)) {
+	uint16_t p = (uint16_t)(LnAt + 14);
+	char c = 0;
+	while (p < LnEnd && ((c = (char)MemGetB(TxSeg, p)) == ' ' || c == '\t'))
+		p++;
+	if (c == '"' && ++p < LnEnd && MemSame(TxSeg, LnAt, "DEVICE=BOOTMUX", 14)) {
 		uint16_t q = MemFind(TxSeg, p, (uint16_t)(LnEnd - p), '"');
 		uint16_t n = (uint16_t)(q - p);
 		if (q < LnEnd && q - LnAt < LineMax &&
