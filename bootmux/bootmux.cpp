@@ -18,8 +18,10 @@ void PutChar(char c)
 
 void Put(const char *s)
 {
-	while (*s)
-		PutChar(*s++);
+	uint16_t i = OutLen;
+	for (char c; (c = *s) != 0 && i < sizeof Out; s++)
+		Out[i++] = c;
+	OutLen = i;
 }
 
 static void PutNum(unsigned n)
@@ -42,16 +44,21 @@ void Flush()
 // Fills in %u with n and %s with s.
 static void PutMsg(const char *msg, unsigned n, const char *s)
 {
-	for (; *msg; msg++) {
-		if (*msg == '%') {
-			if (*++msg == 'u')
-				PutNum(n);
-			else
-				Put(s);
+	uint16_t i = OutLen;
+	for (char c; (c = *msg++) != 0;) {
+		if (c != '%') {
+			if (i < sizeof Out)
+				Out[i++] = c;
 			continue;
 		}
-		PutChar(*msg);
+		OutLen = i;
+		if (*msg++ == 'u')
+			PutNum(n);
+		else
+			Put(s);
+		i = OutLen;
 	}
+	OutLen = i;
 }
 
 void Say(const char *msg, unsigned n, const char *s)

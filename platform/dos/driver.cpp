@@ -12,16 +12,24 @@ static uint16_t CodeSeg();
 
 // INT 29h, DOS's fast console output: no Ctrl-C check, which at INIT
 // would have nowhere safe to go.
-static void Out29(char c);
-#pragma aux Out29 = "int 29h" __parm [__al] __modify [__ax __bx]
+// Each byte through INT 29h, a CR before each LF.
+static void Out29(const char *text, unsigned n);
+#pragma aux Out29 = \
+	"jcxz L3" \
+	"L1: lodsb" \
+	"cmp al,0Ah" \
+	"jne L2" \
+	"mov al,0Dh" \
+	"int 29h" \
+	"mov al,0Ah" \
+	"L2: int 29h" \
+	"loop L1" \
+	"L3:" \
+	__parm [__si] [__cx] __modify [__ax __bx __cx __si]
 
 void ConOut(const char *text, unsigned n)
 {
-	for (; n != 0; n--, text++) {
-		if (*text == '\n')
-			Out29('\r');
-		Out29(*text);
-	}
+	Out29(text, n);
 }
 
 static uint16_t BiosKey();
