@@ -57,11 +57,10 @@ void MakeLine();
 extern uint16_t OutAt[MaxOut];
 extern uint16_t Pending;                       // offsets in OutAt
 // A line the first walk found: its offset in the file, in DOS's buffer,
-// its number, how many lines after the driver's DOS would run before it
-// (their offsets in RunLines) and (for the DEVICE=BOOTMUX lines) its kind.
+// its number and how many lines after the driver's DOS would run before
+// it (their offsets in RunLines).
 struct Mark {
 	uint16_t file, buf, line, run;
-	uint8_t kind;
 };
 // The offsets in DOS's buffer of the lines after the driver's that DOS
 // would run (no lone LF, no REM), in file order, as far as they fit: a
@@ -71,6 +70,7 @@ extern uint16_t RunLines[MaxOut];
 // walk goes from one to the next, as the lines between need nothing
 // unless F5 or F8 was pressed.
 extern Mark Muxes[MuxMax];
+extern uint8_t MuxKind[MuxMax];   // the kind of each
 
 // Messages (bootmux.cpp): "BOOTMUX: " and the text; %u takes n, %s takes s.
 void Say(const char *msg, unsigned n = 0, const char *s = 0);

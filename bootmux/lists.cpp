@@ -7,6 +7,7 @@ char MuxList[ListMax];    // read only up to ListLen
 uint16_t OutAt[MaxOut];   // read only up to Pending
 char Titles[MaxBlocks][TitleMax + 1];   // read only for the blocks found
 Mark Muxes[MuxMax];                      // read only up to the count found
+uint8_t MuxKind[MuxMax];
 uint16_t RunLines[MaxOut];                 // read only up to the count found
 char OwnLine[LineMax + 1];               // read once the driver's line is found
 char Line[LineMax + 1];                  // read only once made for the line in hand

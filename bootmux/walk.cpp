@@ -105,36 +105,43 @@ static void TakeWord(uint16_t most)
 }
 
 // Line and Cut for the line in hand.
-void MakeLine()
+// The line in hand into dst as Line holds it; true: cut.
+static bool MakeText(char *dst)
 {
-	if (Made)
-		return;
-	Made = true;
 	uint16_t len = (uint16_t)(LnEnd - LnAt);
 	uint16_t z = len ? MemFind(TxSeg, LnAt, len, 0) : LnAt;   // a NUL ends the text
 	uint16_t n = (uint16_t)(z - LnAt);
 	uint16_t cr = n ? MemFind(TxSeg, LnAt, n, '\r') : z;
+	bool cut = false;
 	if (cr + 1 >= z) {   // no CR but the last: one piece
 		n = (uint16_t)(cr - LnAt);
-		Cut = n > LineMax;
-		if (Cut)
+		cut = n > LineMax;
+		if (cut)
 			n = LineMax;
-		MemGetN(Line, TxSeg, LnAt, n);
-		Line[n] = 0;
-		return;
+		MemGetN(dst, TxSeg, LnAt, n);
+		dst[n] = 0;
+		return cut;
 	}
 	n = 0;
-	Cut = false;
 	for (uint16_t i = LnAt; i < z; i++) {
 		char c = (char)MemGetB(TxSeg, i);
 		if (c == '\r')
 			continue;
 		if (n < LineMax)
-			Line[n++] = c;
+			dst[n++] = c;
 		else
-			Cut = true;
+			cut = true;
 	}
-	Line[n] = 0;
+	dst[n] = 0;
+	return cut;
+}
+
+void MakeLine()
+{
+	if (Made)
+		return;
+	Made = true;
+	Cut = MakeText(Line);
 }
 
 // The kind of a line that begins DEVICE=BOOTMUX as written, p just past
@@ -721,11 +728,9 @@ static int Scan(uint16_t seg, uint16_t own)
 			GetCmtChar();
 		}
 		if (k == own) {
-			MakeLine();
-			if (!IsDriver(Line))
+			MakeText(OwnLine);
+			if (!IsDriver(OwnLine))
 				return k;
-			for (int i = 0; (OwnLine[i] = Line[i]) != 0; i++)
-				;
 		} else if (k > own) {
 			int kind = NoMux ? (int)LkOther : KindOfLine(Letter);
 			if (kind != LkOther) {
@@ -735,7 +740,7 @@ static int Scan(uint16_t seg, uint16_t own)
 					m.buf = BufAt;
 					m.line = k;
 					m.run = RunN;
-					m.kind = (uint8_t)kind;
+					MuxKind[MuxN - 1] = (uint8_t)kind;
 				} else {
 					MuxFull = true;
 				}
@@ -805,7 +810,7 @@ static int Apply(uint16_t seg, uint16_t own)
 				next = e.file;
 				at = e.buf;
 				k = (uint16_t)(e.line - 1);
-				kind = e.kind;
+				kind = MuxKind[m - 1];
 			} else if (MuxFull) {
 				jump = false;
 			} else {
