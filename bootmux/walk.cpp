@@ -417,9 +417,6 @@ static uint16_t Usual()
 	if (!NoMux && j == w + 7 && c == 'B' && e - j > 7 && MemGetB(seg, (uint16_t)(j - 1)) == '=' &&
 	    MemSame(seg, j, "BOOTMUX", 7))
 		MuxAt = (uint16_t)(j + 7);
-	Blank = false;
-	WordAt = w;
-	WordLen = 0;
 	return MemLineUp(BufSeg, (uint16_t)(BufAt + 1), LfAt, seg, j, e, OwnNow);
 }
 

@@ -32,8 +32,9 @@ bool IsDriver(const char *text)
 	int k = SqzCmp(text, DevMux, 7);
 	if (k == 0)
 		return false;
+	// (a match from a blank is one from the B after it too)
 	for (text += k; *text; text++)
-		if (SqzCmp(text, DevMux + 7, 11) > 0)
+		if ((*text | 0x20) == 'b' && SqzCmp(text, DevMux + 7, 11) > 0)
 			return true;
 	return false;
 }

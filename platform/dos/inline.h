@@ -190,6 +190,8 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 
 // MemRunUp's runs, DS = sa and ES = sb, BX and DX the ends, BP the flag;
 // where a run stops on a pair that is not alike, SI and DI go back to it.
+// After a lower case letter of sb's the next ones are taken a byte at a
+// time, as they seldom come alone.
 #pragma aux MemLineUp = \
 	"push ds" \
 	"push bp" \
@@ -223,6 +225,7 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	"add ah,41h" \
 	"cmp ah,al" \
 	"jne L6" \
+	"jmp L12" \
 	"L5: jcxz L3" \
 	"jmp L2" \
 	"L6: dec si" \
@@ -257,6 +260,21 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	"L10: mov ax,si" \
 	"jmp L11" \
 	"L9: mov ax,0FFFFh" \
+	"jmp L11" \
+	"L12: jcxz L13" \
+	"mov al,es:[di]" \
+	"sub al,61h" \
+	"cmp al,1Ah" \
+	"jae L14" \
+	"add al,41h" \
+	"cmp al,[si]" \
+	"jne L14" \
+	"inc si" \
+	"inc di" \
+	"dec cx" \
+	"jmp L12" \
+	"L13: jmp L3" \
+	"L14: jmp L2" \
 	"L11: pop bp" \
 	"pop ds" \
 	__parm [__ax] [__si] [__dx] [__es] [__di] [__bx] [__cx] __value [__ax] \
