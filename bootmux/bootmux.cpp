@@ -5,9 +5,8 @@
 
 int16_t SelBlock;
 
-// Output is gathered here and written a line (or the menu's prompt) at a
+// Output is gathered in Out and written a line (or the menu's prompt) at a
 // time.
-static char Out[160];
 static uint16_t OutLen;
 
 void PutChar(char c)
@@ -115,8 +114,12 @@ static void GetOpts()
 		p++;
 	while (*p == ' ' || *p == '\t')
 		p++;
-	while (*p && *p != ' ' && *p != '\t' && *p != '/')   // the file name
-		p++;
+	for (;; p++) {   // the file name (a control character in it seldom)
+		while ((uint8_t)*p > ' ' && *p != '/')
+			p++;
+		if (!*p || *p == ' ' || *p == '\t' || *p == '/')
+			break;
+	}
 	for (;;) {
 		while (*p == ' ' || *p == '\t')
 			p++;

@@ -69,12 +69,15 @@ extern uint16_t RunLines[MaxOut];
 // The DEVICE=BOOTMUX lines after the driver's, in file order: the second
 // walk goes from one to the next, as the lines between need nothing
 // unless F5 or F8 was pressed.
+extern Mark Heads[MaxBlocks + 2];   // each block's header line (from 1), as far as 15
 extern Mark Muxes[MuxMax];
 extern uint8_t MuxKind[MuxMax];   // the kind of each
 
 // Messages (bootmux.cpp): "BOOTMUX: " and the text; %u takes n, %s takes s.
 void Say(const char *msg, unsigned n = 0, const char *s = 0);
 // Output gathered and written a line at a time.
+enum { OutMax = 160 };
+extern char Out[OutMax];                       // read only up to the length written
 void PutChar(char c);
 void Put(const char *s);
 void Flush();

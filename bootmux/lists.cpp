@@ -11,3 +11,5 @@ uint8_t MuxKind[MuxMax];
 uint16_t RunLines[MaxOut];                 // read only up to the count found
 char OwnLine[LineMax + 1];               // read once the driver's line is found
 char Line[LineMax + 1];                  // read only once made for the line in hand
+char Out[OutMax];                        // read only up to the length written
+Mark Heads[MaxBlocks + 2];               // read only for the blocks found

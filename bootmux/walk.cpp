@@ -66,7 +66,7 @@ static bool Made;                // Line holds the line in hand
 static uint16_t MuxAt;           // 0, or just past the DEVICE=BOOTMUX it begins with as written
 
 // The line from offset at: false at the end of the text.
-static bool NextLine(uint16_t at)
+static inline bool NextLine(uint16_t at)
 {
 	if (at >= TxLen)
 		return false;
@@ -175,9 +175,7 @@ static int KindAfter(uint16_t p)
 // these is brought over.
 static int KindOfLine(uint8_t letter)
 {
-	int kind = MuxAt ? KindAfter(MuxAt) : -1;
-	if (kind >= 0)
-		return kind;
+	int kind;
 	if (letter != 'D' && letter != 0xFF && letter != 'Z' && letter != LF && !NewCommands)
 		return LkOther;
 	uint16_t i = LnAt;
@@ -651,7 +649,7 @@ static void GetTitle(char *t)
 // line and the end of the text, found by the first walk: the second one
 // takes the lines of a block that is not chosen from DOS's buffer alone,
 // as they are all taken out and none of their text is needed.
-static Mark Heads[MaxBlocks + 2], EndMark, EofMark;
+static Mark EndMark, EofMark;
 static uint16_t MuxN;    // of Muxes
 static bool MuxFull;     // a DEVICE=BOOTMUX line found past the last kept
 static uint16_t RunN;    // of RunLines
@@ -729,7 +727,9 @@ static int Scan(uint16_t seg, uint16_t own)
 			if (!IsDriver(OwnLine))
 				return k;
 		} else if (k > own) {
-			int kind = NoMux ? (int)LkOther : KindOfLine(Letter);
+			int kind = NoMux ? (int)LkOther : MuxAt ? KindAfter(MuxAt) : -1;
+			if (kind < 0)
+				kind = KindOfLine(Letter);
 			if (kind != LkOther) {
 				if (MuxN < MuxMax) {
 					Mark &m = Muxes[MuxN++];
