@@ -9,6 +9,11 @@ int SqzCmp(const char *text, const char *key, int n)
 	const char *p = text;
 	for (; n > 0; p++) {
 		char c = *p;
+		if (c == *key) {   // as written most often
+			key++;
+			n--;
+			continue;
+		}
 		if (c == ' ' || c == '\t')
 			continue;
 		if (c >= 'a' && c <= 'z')
