@@ -665,7 +665,9 @@ static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &from, co
 	// kept the others (unless they did not all fit).
 	bool step = StepOn || Skip;
 	if (!step && (!RunFull || to.run < MaxOut)) {
-		uint16_t i = (uint16_t)(from.run + 1);   // the header's own is from.run
+		uint16_t i = from.run;   // the header's own, unless DOS skips it
+		if (i < to.run && RunLines[i] == from.buf)
+			i++;
 		if (to.run - i > MaxOut - Pending)
 			return -3;
 		while (i < to.run)

@@ -511,6 +511,77 @@ TEST(Layout, BootDriveNamesTheFile)
 	EXPECT_EQ(Fake.opens, 1);
 }
 
+// The second walk goes from one DEVICE=BOOTMUX line to the next and takes
+// a block out by the lines the first walk kept; past what those tables
+// hold it goes on line by line. Each case: the lines taken out and the
+// list, as when every line is walked.
+struct WalkCase {
+	const char *what;
+	std::string cfg;
+	std::vector<int> out;
+	std::string list;
+};
+
+std::vector<WalkCase> WalkCases()
+{
+	std::vector<WalkCase> v;
+	// COMMENT=D after the driver's line: DOS has every later D line as a
+	// lone LF, block 1's header too, which then has no line to run.
+	v.push_back({"a header DOS takes for a comment",
+		     "DEVICE=A:\\BOOTMUX.SYS /T:0 /D:2\r\nCOMMENT=D\r\nDEVICE=BOOTMUX \"One\"\r\nFILES=11\r\n"
+		     "BREAK=ON\r\nDEVICE=BOOTMUX \"Two\"\r\nFILES=12\r\nDEVICE=BOOTMUX END\r\nFILES=13\r\n",
+		     {4, 5},
+		     std::string("\0", 1)});
+	// 150 SET lines in block 3 and 20 after END: the kept DEVICE=BOOTMUX
+	// lines end inside block 3.
+	std::string cfg = Three(" /T:0 /D:2");
+	std::string sets, tail;
+	for (int i = 0; i < 150; i++)
+		sets += "DEVICE=BOOTMUX SET B" + std::to_string(i) + "=3\r\n";
+	for (int i = 0; i < 20; i++)
+		tail += "DEVICE=BOOTMUX SET T" + std::to_string(i) + "=x\r\nFILES=" + std::to_string(i) + "\r\n";
+	cfg.insert(cfg.find("FILES=13"), sets);
+	std::vector<int> out = {2, 3, 4, 6};
+	for (int k = 7; k <= 158; k++)
+		out.push_back(k);
+	std::string list;
+	for (int i = 0; i < 20; i++) {
+		out.push_back(159 + 2 * i);
+		list += "T" + std::to_string(i) + "=x" + std::string("\0", 1);
+	}
+	v.push_back({"more DEVICE=BOOTMUX lines than are kept", cfg + tail, out, list + std::string("\0", 1)});
+	// 1,100 lines that run in block 1: the offsets kept end there, and
+	// block 2 goes out line by line.
+	cfg = Three(" /T:0");
+	std::string many;
+	for (int i = 0; i < 1100; i++)
+		many += "BREAK=ON\r\n";
+	cfg.insert(cfg.find("DEVICE=BOOTMUX \"Two\""), many);
+	out = {2};
+	for (int k = 1104; k <= 1108; k++)
+		out.push_back(k);
+	v.push_back({"more lines that run than are kept", cfg, out, std::string("\0", 1)});
+	return v;
+}
+
+TEST(Layout, SecondWalkFromMarkToMark)
+{
+	for (const WalkCase &c : WalkCases()) {
+		SCOPED_TRACE(c.what);
+		FakeDrvReset();
+		Outcome o = RunCore(c.cfg);
+		EXPECT_GE(o.result, 0);
+		EXPECT_EQ(o.after, RemAll(o.before, c.out));
+		EXPECT_EQ(o.list, c.list.size() > 1 ? c.list : "");
+		// In step mode every line is walked: Esc runs them all alike.
+		FakeDrvReset();
+		Fake.keys = {{10, 0x4200}, {20, KEsc}};
+		Outcome s = RunCore(c.cfg);
+		EXPECT_EQ(s.after, o.after);
+		EXPECT_EQ(s.list, o.list);
+	}
+}
+
 TEST(Layout, LargeFileReadInPieces)
 {
 	std::string cfg = Three(" /T:0 /D:2");
