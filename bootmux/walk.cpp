@@ -412,6 +412,8 @@ static uint16_t Usual()
 	if (j >= e || (uint16_t)(j - w) >= sizeof Word - 3)
 		return NoLf;
 	NoMux = Letter != 'D' || ((c | 0x20) != 'b' && c != '\r');
+	if (!NoMux && MemFind(seg, (uint16_t)(w + 6), (uint16_t)(j - w - 6), 0) < j)
+		return NoLf;   // LinesUp refuses it
 	if (!NoMux && j == w + 7 && c == 'B' && e - j > 7 && MemGetB(seg, (uint16_t)(j - 1)) == '=' &&
 	    MemSame(seg, j, "BOOTMUX", 7))
 		MuxAt = (uint16_t)(j + 7);
@@ -447,6 +449,11 @@ static uint16_t LinesUp()
 	if (want == 'D') {
 		char c = j < LnEnd ? (char)MemGetB(TxSeg, j) : 0;
 		NoMux = (c | 0x20) != 'b' && c != '\r';
+		// A NUL among the bytes DOS drops before the B: DOS's copy may be
+		// a DEVICE=BOOTMUX line where the file's text, which the NUL ends,
+		// is none.
+		if (!NoMux && MemFind(TxSeg, LnAt, (uint16_t)(j - LnAt), 0) < j)
+			return NoLf;
 	} else {
 		NoMux = want != 'Z';
 	}
@@ -474,25 +481,61 @@ static uint16_t LinesUp()
 		;
 	if (f < LnEnd && IsDelim((char)MemGetB(TxSeg, f)))
 		f++;   // the delimiter that ends the name
-	uint16_t last = (uint16_t)(BufAt + (LnEnd - LnAt) + 2);
+	uint16_t last = (uint16_t)(BufAt + (loose ? LnEnd - f + 4 : LnEnd - LnAt + 2));
 	if (last > LfAt)
 		last = LfAt;
+	// Once DOS has all of the file's bytes but its last CRs, it has only
+	// those CRs (or a NUL in the place of the first, or of the LF) and its
+	// own CR after a last line, then the LF: no further byte of its copy
+	// is read.
+	uint16_t fe = LnEnd;
+	while (fe > f && MemGetB(TxSeg, (uint16_t)(fe - 1)) == '\r')
+		fe--;
+	uint16_t stop = NoLf;
 	// ORGANIZE drops the delimiters before the first byte it keeps past
 	// the command's name, and keeps every byte after it, but for a NUL
 	// that it puts in the place of a delimiter (or before a '/'). CRs, the
 	// file's and DOS's, are left aside. A command 4.00 has not may be kept
 	// otherwise.
 	bool lead = true;
+	bool file = want == 'D' || want == 'I' || want == 'J' || want == 'S';   // a file name comes first
+	bool named = false;   // its end seen
 	for (uint16_t i = (uint16_t)(BufAt + 1); i <= last; i++) {
+		if (stop == NoLf && f >= fe && !loose)
+			stop = (uint16_t)(i + (LnEnd - fe) + 1);
+		if (i > stop)
+			return NoLf;
 		char b = (char)MemGetB(BufSeg, i);
 		if (b == LF)
 			return i;
-		if (loose || b == '\r')
+		if (loose)
 			continue;
+		if (b == '\r') {
+			// A CR is no delimiter: where DOS keeps one first, it has
+			// dropped the file's bytes before it, and keeps all after.
+			if (lead) {
+				uint16_t g = f;
+				while (g < LnEnd && (char)MemGetB(TxSeg, g) != '\r' && Dropped((char)MemGetB(TxSeg, g)))
+					g++;
+				if (g < LnEnd && (char)MemGetB(TxSeg, g) == '\r') {
+					f = (uint16_t)(g + 1);
+					lead = false;
+				}
+			}
+			continue;
+		}
+		bool nul = b == 0 || (OwnNow && b == ' ');
+		uint16_t f0 = f;
 		while (f < LnEnd && MemGetB(TxSeg, f) == '\r')
 			f++;
 		char c = f < LnEnd ? (char)MemGetB(TxSeg, f) : LF;
-		if (b == 0 || (OwnNow && b == ' ')) {
+		if (nul && !lead && !named && file && f0 < f) {
+			f = (uint16_t)(f0 + 1);   // in the place of the CR that ended the file name
+			named = true;
+			continue;
+		}
+		if (nul) {
+			named |= !lead;
 			// The file's NUL (after the delimiters DOS drops), or one of
 			// DOS's own (a blank on the driver's own line while it runs)
 			// for a delimiter, or put in.

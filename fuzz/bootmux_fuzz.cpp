@@ -243,6 +243,26 @@ std::string Upper(std::string s)
 	return s;
 }
 
+// A DEVICE= line whose first byte past the delimiters is a B (or a CR), with
+// a NUL among the bytes DOS drops before it: DOS's copy may be that of a
+// DEVICE=BOOTMUX line where the file's text, which the NUL ends, is none, so
+// the driver refuses it.
+bool HiddenMux(const std::string &raw)
+{
+	size_t s = 0;
+	bool nul = false;
+	while (s < raw.size() && (uint8_t)raw[s] <= ' ')
+		nul |= raw[s++] == 0;
+	size_t e = s;
+	while (e < raw.size() && !Delimiter(raw[e]) && raw[e] != '\r' && raw[e] != '\n')
+		e++;
+	if (Upper(raw.substr(s, e - s)) != "DEVICE")
+		return false;
+	while (e < raw.size() && Delimiter(raw[e]))
+		nul |= raw[e++] == 0;
+	return nul && e < raw.size() && (raw[e] == 'B' || raw[e] == 'b' || raw[e] == '\r');
+}
+
 // A line DOS may read into the next (a bare LF after a command that takes a
 // file name or text, COMMENT= included, and only delimiters), or whose
 // first 38 bytes do not tell.
@@ -605,11 +625,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 
 	// When the driver must refuse, and why; when it must go on.
-	bool mayJoin = false;
+	bool mayJoin = false, hidden = false;
 	size_t text = std::min(cfg.find('\x1a'), cfg.size());
 	for (size_t i = 0; i < text; i = cfg.find('\n', i) + 1) {
 		size_t e = std::min(cfg.find('\n', i), text);
 		mayJoin |= MayJoin(cfg.substr(i, e == text ? e - i : e + 1 - i), dos5);
+		hidden |= HiddenMux(cfg.substr(i, e - i));
 		if (e == text)
 			break;
 	}
@@ -634,6 +655,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			Expect(why == "cannot read " + file, "a failed read not refused");
 		else if (text > 65520)
 			Expect(why == file + " is too large", "a file too large not refused");
+		else if (hidden)
+			Expect(good.result < 0, "a NUL before a DEVICE=BOOTMUX line's B not refused");
 		else if (x.unsure || (h[8] & StepBits))   // answered N, lines count against the limit
 			;
 		else if (outs > MaxOut)
