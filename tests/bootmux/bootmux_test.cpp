@@ -940,6 +940,66 @@ TEST(Refusals, TextOfAtMost65520Bytes)
 		}
 }
 
+// Lines whose CRs and NULs DOS takes in its own ways, each as DOS 4 copies
+// it: a CR right after the command's name is the first byte it keeps, the
+// CR that ends a file name it makes a NUL, and the bytes after that it
+// keeps as they are, NULs of the file's among them. Each line ends with CR
+// LF, and then, as the last without a line end, it takes the test byte by
+// byte.
+TEST(Buffer, CrsAndNulsAsDosKeepsThem)
+{
+	using namespace std::string_literals;
+	const std::string odd[] = {"DEVICE\r=bo"s, "DEVICE\r=C:\\X.SYS"s, "DEVICE=C:\\X.SYS\r\r\r\tY"s,
+				   "DEVICE=C:\\X.SYS\r\0Y"s, "INSTALL=C:\\X.EXE\r\0\0\x04"s,
+				   "DEVICE=A:\\BOOTMUX.SYS\r\x0bX"s};
+	for (int last = 0; last < 2; last++)
+	for (const std::string &l : odd) {
+		SCOPED_TRACE(l + (last ? "" : "\r\n"));
+		std::string cfg = Three(" /T:0 /D:2") + l + (last ? "" : "\r\n");
+		FakeDrvReset();
+		Outcome o = RunCore(cfg);
+		EXPECT_EQ(o.result, 0);
+		EXPECT_EQ(o.after, RemAll(o.before, OutBut(2)));
+		EXPECT_LT(Fake.readHi, BufSegOf() * 16u + o.before.size());
+	}
+}
+
+TEST(Buffer, NoReadBehindALastLineThatLostItsLf)
+{
+	// The last line without its line end: DOS puts CR LF after it. With
+	// that LF lost, what lies behind DOS's text would end the line.
+	std::string cfg = Three(" /T:0") + "DEVICE=C:\\X.SYS=BO";
+	std::string buf = Dos4Buffer(cfg);
+	long ptr = Dos4Pointer(buf, 1);
+	buf = Dos4AtInit(buf, ptr);
+	ASSERT_TRUE(buf.ends_with("\r\n"));
+	std::string bad = buf;
+	bad.back() = '\0';
+	FakeDrvReset();
+	Outcome o = RunAt(bad, cfg, ptr, "\n" + Dos4Behind(cfg, bad.size()));
+	EXPECT_EQ(o.result, -1);
+	EXPECT_EQ(o.after, o.before);
+	EXPECT_LT(Fake.readHi, BufSegOf() * 16u + o.before.size());
+}
+
+TEST(Buffer, ANulBeforeTheNameDosDrops)
+{
+	// DOS drops a NUL among the blanks before a command's name and the
+	// delimiters after it, where the file's text ends: a DEVICE=BOOTMUX line
+	// hidden so is refused, a NUL before another file name is not.
+	using namespace std::string_literals;
+	const std::string hidden[] = {"\0DEVICE=BOOTMUX SET X=1\r\n"s, "DEVICE\0=BOOTMUX SET X=1\r\n"s,
+				      "DEVICE=\0BOOTMUX SET X=1\r\n"s, " \0 device = bootmux \"Four\"\r\n"s};
+	for (const std::string &l : hidden) {
+		SCOPED_TRACE(l);
+		FakeDrvReset();
+		ExpectRefused(RunCore(Three(" /T:0") + l), "DOS's copy of line 9 differs from the file");
+	}
+	FakeDrvReset();
+	Outcome o = RunCore(Three(" /T:0") + "DEVICE=\0C:\\X.SYS\r\n"s);
+	EXPECT_EQ(o.result, 0);
+}
+
 TEST(Buffer, CommentLinesAreLoneLfs)
 {
 	// After COMMENT=, DOS makes a line that begins with its character a
