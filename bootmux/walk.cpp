@@ -389,6 +389,29 @@ static inline uint16_t RunsUp(uint16_t i, uint16_t j)
 
 static bool NoMux;   // LinesUp found the line of no DEVICE=BOOTMUX kind
 
+// The line in hand names DEVICE, with a B or a CR as the first byte after
+// the delimiters, and a NUL lies among the blanks before the name or the
+// delimiters after it, which DOS drops: DOS's copy may be that of a
+// DEVICE=BOOTMUX line where the file's text, which the NUL ends, is none.
+// (LinesUp asks it of a comment; of a DEVICE= line it tells it itself.)
+static bool HiddenMux()
+{
+	uint16_t i = LnAt;
+	bool nul = false;
+	char c = 0;
+	for (; i < LnEnd && (uint8_t)(c = (char)MemGetB(TxSeg, i)) <= ' '; i++)
+		nul |= c == 0;
+	static const char Dev[] = "device";
+	for (int k = 0; k < 6; k++, i++)
+		if (i >= LnEnd || ((char)MemGetB(TxSeg, i) | 0x20) != Dev[k])
+			return false;
+	if (i < LnEnd && !IsDelim(c = (char)MemGetB(TxSeg, i)) && c != '\r')
+		return false;
+	for (; i < LnEnd && IsDelim(c = (char)MemGetB(TxSeg, i)); i++)
+		nul |= c == 0;
+	return nul && i < LnEnd && ((c | 0x20) == 'b' || c == '\r');
+}
+
 // LinesUp for the usual line, in fewer steps: the command's name first on
 // the line and as written in upper case, DOS's letter for it, delimiters
 // after it and then a byte that DOS keeps, the rest alike in runs. NoLf:
@@ -433,7 +456,7 @@ static uint16_t LinesUp()
 {
 	NoMux = false;
 	if (Blank || Letter == LF)
-		return Letter == LF && (Blank || IsComment()) ? BufAt : NoLf;
+		return Letter == LF && (Blank || (IsComment() && !HiddenMux())) ? BufAt : NoLf;
 	char want = WantOf(Letter);
 	uint8_t name = want == 'Z' ? 0 : (uint8_t)ComTab[ComAt[want - '0']];
 	if (!Known(Letter, want))
@@ -485,9 +508,9 @@ static uint16_t LinesUp()
 	if (last > LfAt)
 		last = LfAt;
 	// Once DOS has all of the file's bytes but its last CRs, it has only
-	// those CRs (or a NUL in the place of the first, or of the LF) and its
-	// own CR after a last line, then the LF: no further byte of its copy
-	// is read.
+	// those CRs, its own CR after a last line and, where no file name has
+	// ended yet, a NUL in the place of the first of them or of the LF, then
+	// the LF: no further byte of its copy is read.
 	uint16_t fe = LnEnd;
 	while (fe > f && MemGetB(TxSeg, (uint16_t)(fe - 1)) == '\r')
 		fe--;
@@ -498,16 +521,27 @@ static uint16_t LinesUp()
 	// file's and DOS's, are left aside. A command 4.00 has not may be kept
 	// otherwise.
 	bool lead = true;
+	uint16_t f1 = f;
 	bool file = want == 'D' || want == 'I' || want == 'J' || want == 'S';   // a file name comes first
 	bool named = false;   // its end seen
 	for (uint16_t i = (uint16_t)(BufAt + 1); i <= last; i++) {
 		if (stop == NoLf && f >= fe && !loose)
-			stop = (uint16_t)(i + (LnEnd - fe) + 1);
+			stop = (uint16_t)(i + (LnEnd - fe) + (LnEnd >= TxLen) + (file && !named));
 		if (i > stop)
 			return NoLf;
 		char b = (char)MemGetB(BufSeg, i);
-		if (b == LF)
+		if (b == LF) {
+			// DOS drops no byte at a line's end but where a COMMENT=
+			// character begins it, all of COMMENT='s own, and the
+			// delimiters after a name that nothing follows.
+			if (!loose && want != 'Y' && CmtChar == CmtNone)
+				for (bool any = f != f1; f < LnEnd; f++) {
+					char r = (char)MemGetB(TxSeg, f);
+					if (r != '\r' && (any || !Dropped(r)))
+						return NoLf;
+				}
 			return i;
+		}
 		if (loose)
 			continue;
 		if (b == '\r') {

@@ -158,7 +158,7 @@ void Check(const Run &r, const std::string &buf)
 	}
 	if (r.result < 0) {
 		Expect(r.after == buf, "a refusal changed the buffer");
-		bool second = r.out.find("already loaded") != std::string::npos;
+		bool second = r.out.starts_with("BOOTMUX: already loaded, this line does nothing\n");
 		Expect(second ? r.sel == 0xF000FF53 && r.slotList == 0xF000FF53 : r.sel == 0 && r.slotList == 0,
 		       "the slots after a refusal");
 		size_t last = r.out.rfind('\n', r.out.size() - 2);
@@ -683,8 +683,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		Check(r, init);
 		// Refused, or the very same changes as for the file DOS read; where
 		// that file was refused (a line DOS might have run into the next),
-		// the changes that DOS's copy asks for.
-		if (r.result >= 0 && !(h[8] & StepBits) && good.result >= 0)
+		// the changes that DOS's copy asks for. A letter of another case
+		// DOS's copy cannot tell, nor a change in what a COMMENT= character
+		// made DOS skip: there the changes are those the file on disk asks
+		// for.
+		bool caseOnly = damage == 4 && disk[at] != cfg[at] && Upper(disk.substr(at, 1)) == Upper(cfg.substr(at, 1));
+		bool comments = false;
+		for (size_t i = 0; i < at; i = cfg.find('\n', i) + 1) {
+			size_t s = i;
+			while (s < cfg.size() && (uint8_t)cfg[s] <= ' ' && cfg[s] != '\n')
+				s++;
+			comments |= Upper(cfg.substr(s, 7)) == "COMMENT";
+			if (cfg.find('\n', i) == std::string::npos)
+				break;
+		}
+		if (r.result >= 0 && !(h[8] & StepBits) && (caseOnly || comments)) {
+			std::vector<CfgLine> now = Lines(disk);
+			CheckRules(r, init, now, Rules(now, own, h));
+		} else if (r.result >= 0 && !(h[8] & StepBits) && good.result >= 0)
 			Expect(r.after == good.after && r.sel == good.sel && r.list == good.list,
 			       "a file changed after DOS read it, taken otherwise");
 		else if (r.result >= 0 && !(h[8] & StepBits)) {

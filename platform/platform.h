@@ -67,8 +67,8 @@ uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n
 // them): runs as MemRunUp takes them; where they part, a NUL or CR of sa's
 // (or a blank, where `blank`) is passed over, and with it the byte of sb's
 // when that is one DOS drops from a line (a blank, a control character,
-// '/', '=', ',' or ';'). The offset of sa's LF when all is taken so, else
-// 0FFFFh.
+// '/', '=', ',' or ';'). The offset of sa's LF when all is taken so and
+// no byte of sb's but CRs is left, else 0FFFFh.
 uint16_t MemLineUp(uint16_t sa, uint16_t oa, uint16_t la, uint16_t sb, uint16_t ob, uint16_t lb, bool blank);
 uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
 

@@ -199,8 +199,9 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	"xor ch,ch" \
 	"mov bp,cx" \
 	"L0: cmp si,dx" \
-	"ja L9" \
-	"mov cx,bx" \
+	"jbe L16" \
+	"jmp L9" \
+	"L16: mov cx,bx" \
 	"sub cx,di" \
 	"mov ax,dx" \
 	"sub ax,si" \
@@ -257,7 +258,13 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	"jne L0" \
 	"L8: inc di" \
 	"jmp L0" \
-	"L10: mov ax,si" \
+	"L10: cmp di,bx" \
+	"jae L15" \
+	"cmp byte ptr es:[di],0Dh" \
+	"jne L9" \
+	"inc di" \
+	"jmp L10" \
+	"L15: mov ax,si" \
 	"jmp L11" \
 	"L9: mov ax,0FFFFh" \
 	"jmp L11" \

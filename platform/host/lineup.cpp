@@ -15,8 +15,12 @@ uint16_t MemLineUp(uint16_t sa, uint16_t oa, uint16_t la, uint16_t sb, uint16_t 
 		oa = (uint16_t)(oa + r);
 		ob = (uint16_t)(ob + r);
 		uint8_t b = MemGetB(sa, oa);
-		if (b == '\n')
+		if (b == '\n') {
+			for (; ob < lb; ob++)
+				if (MemGetB(sb, ob) != '\r')
+					return 0xFFFF;
 			return oa;
+		}
 		if (ob >= lb || !(b == 0 || b == '\r' || (blank && b == ' ')))
 			return 0xFFFF;
 		oa++;
