@@ -148,7 +148,7 @@ void MakeLine()
 // it: the next byte but blanks, tabs and CRs tells, when Line holds it,
 // and END as written then only blanks, tabs and CRs; -1 where KindOf
 // must decide.
-static int KindAfter(uint16_t p)
+static inline int KindAfter(uint16_t p)
 {
 	char c = 0;
 	while (p < LnEnd && ((c = (char)MemGetB(TxSeg, p)) == ' ' || c == '\t' || c == '\r'))
@@ -287,12 +287,12 @@ static bool IsComment()
 // commands (DEVICEHIGH=, DOS=) whose letters 4.00 has not.
 bool NewCommands;
 
-// The offset in ComTab of each letter's entry, by letter from '0' (0: none,
-// but for B): written out, so that no start-up has to work it out.
+// One more than the offset in ComTab of each letter's entry, by letter from
+// '0' (0: none): written out, so that no start-up has to work it out.
 static const uint8_t ComAt['Z' - '0' + 1] = {
-	123, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // '0' to 'B'
-	9, 16, 0, 24, 0, 0, 94, 103, 70, 37, 48, 0, 0, 60, 78, 0, 87,  // 'C' to 'S'
-	0, 0, 0, 108, 31, 114, 0};                                      // 'T' to 'Z'
+	124, 129, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,     // '0' to 'B'
+	10, 17, 0, 25, 0, 0, 95, 104, 71, 38, 49, 0, 0, 61, 79, 0, 88,  // 'C' to 'S'
+	0, 0, 0, 109, 32, 115, 0};                                       // 'T' to 'Z'
 
 // MS-DOS 5 gives the commands 4.00 knows their old letters, and a command
 // 4.00 does not know a letter of its own: never an old one.
@@ -300,7 +300,7 @@ static bool Known(uint8_t letter, char want)
 {
 	if (want == 'Z' && NewCommands) {
 		bool any = (letter >= '0' && letter <= '9') || (letter >= 'A' && letter <= 'Z');
-		return letter == 0xFF || (any && ComAt[letter - '0'] == 0 && letter != 'B');
+		return letter == 0xFF || (any && ComAt[letter - '0'] == 0);
 	}
 	return letter == (uint8_t)want || (letter == 0xFF && want == 'D');
 }
@@ -310,8 +310,8 @@ static bool Known(uint8_t letter, char want)
 static char WantOf(uint8_t letter)
 {
 	uint8_t is = (uint8_t)((letter == 0xFF ? 'D' : letter) - '0');
-	if (is <= 'Z' - '0' && (ComAt[is] != 0 || is == 'B' - '0')) {
-		const char *t = ComTab + ComAt[is];
+	if (is <= 'Z' - '0' && ComAt[is] != 0) {
+		const char *t = ComTab + ComAt[is] - 1;
 		uint8_t n = (uint8_t)*t;
 		uint16_t e = (uint16_t)(WordAt + n);
 		// The name as written in upper case, compared in one piece.
@@ -422,20 +422,23 @@ static uint16_t Usual()
 	if (is > 'Z' - '0' || Letter == 'Y' || Letter == '1')
 		return NoLf;
 	uint8_t at = ComAt[is];
-	if (at == 0 && Letter != 'B')
+	if (at == 0)
 		return NoLf;
-	const char *t = ComTab + at;
+	const char *t = ComTab + at - 1;
 	uint16_t w = LnAt, e = LnEnd, seg = TxSeg;
 	uint16_t j = (uint16_t)(w + (uint8_t)*t);
-	if (j >= e || !MemSame(seg, w, t + 1, (uint8_t)*t) || !IsDelim((char)MemGetB(seg, j)))
+	if (j >= e || !MemSame(seg, w, t + 1, (uint8_t)*t))
 		return NoLf;
-	char c;
+	char c = (char)MemGetB(seg, j);
+	if (!IsDelim(c))
+		return NoLf;
+	bool nul = c == 0;   // among the delimiters, which DOS drops
 	while (IsDelim(c = (char)MemGetB(seg, ++j)) && j < e)
-		;
+		nul |= c == 0;
 	if (j >= e || (uint16_t)(j - w) >= sizeof Word - 3)
 		return NoLf;
 	NoMux = Letter != 'D' || ((c | 0x20) != 'b' && c != '\r');
-	if (!NoMux && MemFind(seg, (uint16_t)(w + 6), (uint16_t)(j - w - 6), 0) < j)
+	if (!NoMux && nul)
 		return NoLf;   // LinesUp refuses it
 	if (!NoMux && j == w + 7 && c == 'B' && e - j > 7 && MemGetB(seg, (uint16_t)(j - 1)) == '=' &&
 	    MemSame(seg, j, "BOOTMUX", 7))
@@ -458,7 +461,7 @@ static uint16_t LinesUp()
 	if (Blank || Letter == LF)
 		return Letter == LF && (Blank || (IsComment() && !HiddenMux())) ? BufAt : NoLf;
 	char want = WantOf(Letter);
-	uint8_t name = want == 'Z' ? 0 : (uint8_t)ComTab[ComAt[want - '0']];
+	uint8_t name = want == 'Z' ? 0 : (uint8_t)ComTab[ComAt[want - '0'] - 1];
 	if (!Known(Letter, want))
 		return NoLf;
 	// Past the name and the delimiters after it, which ORGANIZE drops: for
@@ -820,36 +823,35 @@ static int Scan(uint16_t seg, uint16_t own)
 				} else {
 					MuxFull = true;
 				}
-			}
-			if (tail) {   // the tail's lines tell this walk no more
-			} else if (kind == LkEnd) {
-				HasEnd = tail = true;
-				EndMark.file = LnAt;
-				EndMark.buf = BufAt;
-				EndMark.line = k;
-				EndMark.run = RunN;
-			} else if (kind == LkHeader) {
-				blk++;
-				if (blk <= MaxBlocks + 1) {
-					Heads[blk].file = LnAt;
-					Heads[blk].buf = BufAt;
-					Heads[blk].line = k;
-					Heads[blk].run = RunN;
+				if (tail) {   // the tail's lines tell this walk no more
+				} else if (kind == LkEnd) {
+					HasEnd = tail = true;
+					EndMark.file = LnAt;
+					EndMark.buf = BufAt;
+					EndMark.line = k;
+					EndMark.run = RunN;
+				} else if (kind == LkHeader) {
+					blk++;
+					if (blk <= MaxBlocks + 1) {
+						Heads[blk].file = LnAt;
+						Heads[blk].buf = BufAt;
+						Heads[blk].line = k;
+						Heads[blk].run = RunN;
+					}
+					Blocks = blk;
+					if (blk <= MaxBlocks)
+						GetTitle(Titles[blk - 1]);
 				}
-				Blocks = blk;
-				if (blk <= MaxBlocks) {
-					GetTitle(Titles[blk - 1]);
-				}
-			} else if (kind == LkOther && blk != 0 && (Letter == 'B' || Letter == 0xFF)) {
+			} else if (blk != 0 && !tail && (Letter == 'B' || Letter == 0xFF)) {
 				// Said before the menu: it holds whatever the choice.
 				Say("line %u runs in every block, before any driver: move it out of them", k);
 			}
-		}
-		if (k > own && Letter != LF && Letter != '0') {
-			if (RunN < MaxOut)
-				RunLines[RunN++] = BufAt;
-			else
-				RunFull = true;
+			if (Letter != LF && Letter != '0') {
+				if (RunN < MaxOut)
+					RunLines[RunN++] = BufAt;
+				else
+					RunFull = true;
+			}
 		}
 		BufAt = (uint16_t)(lf + 1);
 	}

@@ -258,16 +258,6 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	"jne L0" \
 	"L8: inc di" \
 	"jmp L0" \
-	"L10: cmp di,bx" \
-	"jae L15" \
-	"cmp byte ptr es:[di],0Dh" \
-	"jne L9" \
-	"inc di" \
-	"jmp L10" \
-	"L15: mov ax,si" \
-	"jmp L11" \
-	"L9: mov ax,0FFFFh" \
-	"jmp L11" \
 	"L12: jcxz L13" \
 	"mov al,es:[di]" \
 	"sub al,61h" \
@@ -282,7 +272,15 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	"jmp L12" \
 	"L13: jmp L3" \
 	"L14: jmp L2" \
-	"L11: pop bp" \
+	"L10: cmp di,bx" \
+	"jae L11" \
+	"cmp byte ptr es:[di],0Dh" \
+	"jne L9" \
+	"inc di" \
+	"jmp L10" \
+	"L9: mov si,0FFFFh" \
+	"L11: mov ax,si" \
+	"pop bp" \
 	"pop ds" \
 	__parm [__ax] [__si] [__dx] [__es] [__di] [__bx] [__cx] __value [__ax] \
 	__modify exact [__ax __bx __cx __dx __si __di]
