@@ -501,7 +501,8 @@ static uint16_t LinesUp()
 	// The file's bytes from the end of its first word (a delimiter or a
 	// CR) on, CRs left aside; DOS's line no longer than the file's and the
 	// CR LF that DOS puts after a last line (so no read goes behind DOS's
-	// text, also where its LF is lost).
+	// text, also where its LF is lost), and for a command 4.00 has not,
+	// than the bytes after its name, a NUL put in and that CR LF.
 	uint16_t f = WordAt;
 	for (char c; f < LnEnd && !IsDelim(c = (char)MemGetB(TxSeg, f)) && c != '\r'; f++)
 		;
@@ -521,8 +522,8 @@ static uint16_t LinesUp()
 	// ORGANIZE drops the delimiters before the first byte it keeps past
 	// the command's name, and keeps every byte after it, but for a NUL
 	// that it puts in the place of a delimiter (or before a '/'). CRs, the
-	// file's and DOS's, are left aside. A command 4.00 has not may be kept
-	// otherwise.
+	// file's and DOS's, are left aside, but for a CR kept first and the CR
+	// that ends a file name. A command 4.00 has not may be kept otherwise.
 	bool lead = true;
 	uint16_t f1 = f;
 	bool file = want == 'D' || want == 'I' || want == 'J' || want == 'S';   // a file name comes first
