@@ -66,10 +66,10 @@ struct Mark {
 // would run (no lone LF, no REM), in file order, as far as they fit: a
 // block not chosen goes out by a copy of its part of them.
 extern uint16_t RunLines[MaxOut];
+extern Mark Heads[MaxBlocks + 2];   // each block's header line (from 1), as far as 15
 // The DEVICE=BOOTMUX lines after the driver's, in file order: the second
 // walk goes from one to the next, as the lines between need nothing
 // unless F5 or F8 was pressed.
-extern Mark Heads[MaxBlocks + 2];   // each block's header line (from 1), as far as 15
 extern Mark Muxes[MuxMax];
 extern uint8_t MuxKind[MuxMax];   // the kind of each
 
