@@ -57,18 +57,15 @@ uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 // True when the n bytes from off are those of s (n 0: always).
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);       // n bytes into our memory
-// How many of the n bytes at sa:oa and sb:ob are alike, counted from the
-// first, up to the first that differ: equal, a lower case letter at sb
-// whose upper case is the byte at sa, or a blank or tab at sb for a NUL at
-// sa.
-uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
 // DOS's copy of a line, from oa at sa up to its LF (at la at the most),
 // against the file's bytes from ob at sb up to lb (its line end not among
-// them): runs as MemRunUp takes them; where they part, a NUL or CR of sa's
-// (or a blank, where `blank`) is passed over, and with it the byte of sb's
-// when that is one DOS drops from a line (a blank, a control character,
-// '/', '=', ',' or ';'). The offset of sa's LF when all is taken so and
-// no byte of sb's but CRs is left, else 0FFFFh.
+// them): runs of bytes alike (equal, a lower case letter of sb's whose
+// upper case is sa's, or a blank or tab of sb's for a NUL of sa's); where
+// they part, a NUL or CR of sa's (or a blank, where `blank`) is passed
+// over, and with it the byte of sb's when that is one DOS drops from a
+// line (a blank, a control character, '/', '=', ',' or ';'). The offset of
+// sa's LF when all is taken so and no byte of sb's but CRs is left, else
+// 0FFFFh.
 uint16_t MemLineUp(uint16_t sa, uint16_t oa, uint16_t la, uint16_t sb, uint16_t ob, uint16_t lb, bool blank);
 uint16_t OwnPsp();                                // this program's PSP segment; 0 when unknown
 

@@ -27,7 +27,6 @@ void ConPart(const char *text, unsigned n);
 uint16_t MemFind(uint16_t seg, uint16_t off, uint16_t n, uint8_t v);
 bool MemSame(uint16_t seg, uint16_t off, const char *s, uint16_t n);
 void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n);
-uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n);
 uint16_t MemLineUp(uint16_t sa, uint16_t oa, uint16_t la, uint16_t sb, uint16_t ob, uint16_t lb, bool blank);
 void CopyN(char *dst, const char *src, uint16_t n);
 const char *SkipText(const char *p);
@@ -156,40 +155,9 @@ char *TblAlloc(uint16_t least, uint16_t *bytes);
 	"pop ds" \
 	__parm [__di] [__ax] [__si] [__cx] __modify exact [__si __di __cx __es]
 
-// repe cmpsb, DS = sa and ES = sb: CX ends one short of the bytes left
-// after the first that differs; where sa's NUL or a lower case letter of
-// sb's stops it, the pair is looked at and, when alike, the run goes on.
-#pragma aux MemRunUp = \
-	"push ds" \
-	"mov ds,ax" \
-	"mov ax,cx" \
-	"jcxz L4" \
-	"L1: repe cmpsb" \
-	"je L4" \
-	"mov bl,es:[di-1]" \
-	"mov bh,[si-1]" \
-	"test bh,bh" \
-	"jnz L2" \
-	"cmp bl,20h" \
-	"je L5" \
-	"cmp bl,9" \
-	"je L5" \
-	"jmp L3" \
-	"L2: sub bl,61h" \
-	"cmp bl,1Ah" \
-	"jae L3" \
-	"add bl,41h" \
-	"cmp bl,bh" \
-	"jne L3" \
-	"L5: jcxz L4" \
-	"jmp L1" \
-	"L3: inc cx" \
-	"L4: sub ax,cx" \
-	"pop ds" \
-	__parm [__ax] [__si] [__es] [__di] [__cx] __value [__ax] __modify exact [__ax __bx __si __di __cx]
-
-// MemRunUp's runs, DS = sa and ES = sb, BX and DX the ends, BP the flag;
-// where a run stops on a pair that is not alike, SI and DI go back to it.
+// repe cmpsb runs, DS = sa and ES = sb, BX and DX the ends, BP the flag;
+// where a run stops on a pair, it is looked at and, when alike, the run
+// goes on; otherwise SI and DI go back to it.
 // After a lower case letter of sb's the next ones are taken a byte at a
 // time, as they seldom come alone.
 #pragma aux MemLineUp = \

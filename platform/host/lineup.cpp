@@ -1,5 +1,5 @@
-// MemLineUp on the host, over the target's MemRunUp and MemGetB, so that
-// a fake memory's checks of every read hold for it too.
+// MemLineUp on the host, a byte at a time through MemGetB, so that a fake
+// memory's checks of every read hold for it too.
 #include "../platform.h"
 
 static bool Dropped(uint8_t c)
@@ -7,13 +7,22 @@ static bool Dropped(uint8_t c)
 	return c <= ' ' || c == '/' || c == '=' || c == ',' || c == ';';
 }
 
+// The pair alike within a run: equal, a lower case letter of the file's for
+// its upper case, a blank or tab of the file's for DOS's NUL.
+static bool Alike(uint8_t a, uint8_t b)
+{
+	if (b >= 'a' && b <= 'z')
+		b = (uint8_t)(b - 'a' + 'A');
+	return a == b || (a == 0 && (b == ' ' || b == '\t'));
+}
+
 uint16_t MemLineUp(uint16_t sa, uint16_t oa, uint16_t la, uint16_t sb, uint16_t ob, uint16_t lb, bool blank)
 {
 	while (oa <= la) {
-		uint16_t n = (uint16_t)(lb - ob), most = (uint16_t)(la - oa);
-		uint16_t r = MemRunUp(sa, oa, sb, ob, n < most ? n : most);
-		oa = (uint16_t)(oa + r);
-		ob = (uint16_t)(ob + r);
+		while (oa < la && ob < lb && Alike(MemGetB(sa, oa), MemGetB(sb, ob))) {
+			oa++;
+			ob++;
+		}
 		uint8_t b = MemGetB(sa, oa);
 		if (b == '\n') {
 			for (; ob < lb; ob++)

@@ -137,19 +137,6 @@ void MemGetN(char *dst, uint16_t seg, uint16_t off, uint16_t n)
 		*dst++ = (char)MemGetB(seg, off);
 }
 
-uint16_t MemRunUp(uint16_t sa, uint16_t oa, uint16_t sb, uint16_t ob, uint16_t n)
-{
-	uint16_t k = 0;
-	for (; k < n; k++) {
-		uint8_t a = MemGetB(sa, (uint16_t)(oa + k)), b = MemGetB(sb, (uint16_t)(ob + k));
-		if (b >= 'a' && b <= 'z')
-			b = (uint8_t)(b - 'a' + 'A');
-		if (a != b && !(a == 0 && (b == ' ' || b == '\t')))
-			break;
-	}
-	return k;
-}
-
 uint16_t OwnPsp()
 {
 	RealMem();
