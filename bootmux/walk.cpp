@@ -104,7 +104,6 @@ static void TakeWord(uint16_t most)
 	Word[w] = 0;
 }
 
-// Line and Cut for the line in hand.
 // The line in hand into dst as Line holds it; true: cut.
 static bool MakeText(char *dst)
 {
@@ -136,6 +135,7 @@ static bool MakeText(char *dst)
 	return cut;
 }
 
+// Line and Cut for the line in hand.
 void MakeLine()
 {
 	if (Made)
@@ -175,7 +175,6 @@ static inline int KindAfter(uint16_t p)
 // these is brought over.
 static int KindOfLine(uint8_t letter)
 {
-	int kind;
 	if (letter != 'D' && letter != 0xFF && letter != 'Z' && letter != LF && !NewCommands)
 		return LkOther;
 	uint16_t i = LnAt;
@@ -189,7 +188,7 @@ static int KindOfLine(uint8_t letter)
 		b[7] = (char)MemGetB(TxSeg, (uint16_t)(i + 7));
 		bool dev;
 		if (b[7] == 'B' && LnEnd - i > 14 && MemSame(TxSeg, i, "DEVICE=BOOTMUX", 14)) {
-			kind = KindAfter((uint16_t)(i + 14));
+			int kind = KindAfter((uint16_t)(i + 14));
 			if (kind >= 0)
 				return kind;
 			dev = false;
@@ -726,10 +725,10 @@ static void GetTitle(char *t)
 	t[n] = 0;
 }
 
-// Where a block's header lines are (blocks 1 to MaxBlocks + 1), the END
-// line and the end of the text, found by the first walk: the second one
-// takes the lines of a block that is not chosen from DOS's buffer alone,
-// as they are all taken out and none of their text is needed.
+// Where the END line and the end of the text are, and how far Muxes and
+// RunLines go, found by the first walk (with Heads): the second one takes
+// the lines of a block that is not chosen from them, as they are all taken
+// out and none of their text is needed.
 static Mark EndMark, EofMark;
 static uint16_t MuxN;    // of Muxes
 static bool MuxFull;     // a DEVICE=BOOTMUX line found past the last kept
@@ -771,6 +770,15 @@ static int TakeOut(uint16_t seg, uint16_t *at, uint16_t *k, const Mark &from, co
 	*at = p;
 	*k = (uint16_t)(line - 1);
 	return 0;
+}
+
+// A mark for the line in hand, line k.
+static inline void SetMark(Mark &m, uint16_t k)
+{
+	m.file = LnAt;
+	m.buf = BufAt;
+	m.line = k;
+	m.run = RunN;
 }
 
 // The first walk: every line checked against DOS's copy; the driver's own
@@ -815,30 +823,19 @@ static int Scan(uint16_t seg, uint16_t own)
 				kind = KindOfLine(Letter);
 			if (kind != LkOther) {
 				if (MuxN < MuxMax) {
-					Mark &m = Muxes[MuxN++];
-					m.file = LnAt;
-					m.buf = BufAt;
-					m.line = k;
-					m.run = RunN;
-					MuxKind[MuxN - 1] = (uint8_t)kind;
+					MuxKind[MuxN] = (uint8_t)kind;
+					SetMark(Muxes[MuxN++], k);
 				} else {
 					MuxFull = true;
 				}
 				if (tail) {   // the tail's lines tell this walk no more
 				} else if (kind == LkEnd) {
 					HasEnd = tail = true;
-					EndMark.file = LnAt;
-					EndMark.buf = BufAt;
-					EndMark.line = k;
-					EndMark.run = RunN;
+					SetMark(EndMark, k);
 				} else if (kind == LkHeader) {
 					blk++;
-					if (blk <= MaxBlocks + 1) {
-						Heads[blk].file = LnAt;
-						Heads[blk].buf = BufAt;
-						Heads[blk].line = k;
-						Heads[blk].run = RunN;
-					}
+					if (blk <= MaxBlocks + 1)
+						SetMark(Heads[blk], k);
 					Blocks = blk;
 					if (blk <= MaxBlocks)
 						GetTitle(Titles[blk - 1]);
