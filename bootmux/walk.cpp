@@ -360,13 +360,6 @@ static bool Joins(char want, uint8_t name)
 	}
 }
 
-// The usual line, fast (MemLineUp): DOS's bytes after the letter are the
-// file's from the command's name on, runs of them alike (the file's lower
-// case letters in upper case, a NUL of DOS's for a blank or tab), with
-// some of DOS's NULs or CRs (or, on the driver's own line, blanks) put in
-// or in the place of one of the file's delimiters.
-// DOS's line from i on found so up to its LF: the LF's offset; otherwise
-// NoLf, and the test byte by byte decides.
 static const uint16_t NoLf = 0xFFFF;   // above every offset of DOS's text
 
 // What ORGANIZE may leave out of a line, or put a NUL in the place of:
@@ -381,6 +374,12 @@ static bool OwnNow;       // the line in hand is the driver's own
 static uint16_t BufAt;    // DOS's line in hand during the first walk
 static uint8_t Letter;    // its command letter
 
+// The usual line, fast (MemLineUp): DOS's bytes from i on are the file's
+// from j on, runs of them alike (the file's lower case letters in upper
+// case, a NUL of DOS's for a blank or tab), with some of DOS's NULs or CRs
+// (or, on the driver's own line, blanks) put in or in the place of one of
+// the file's delimiters. DOS's line found so up to its LF: the LF's
+// offset; otherwise NoLf, and the test byte by byte decides.
 static inline uint16_t RunsUp(uint16_t i, uint16_t j)
 {
 	return MemLineUp(BufSeg, i, LfAt, TxSeg, j, LnEnd, OwnNow);
@@ -442,7 +441,7 @@ static uint16_t Usual()
 	if (!NoMux && j == w + 7 && c == 'B' && e - j > 7 && MemGetB(seg, (uint16_t)(j - 1)) == '=' &&
 	    MemSame(seg, j, "BOOTMUX", 7))
 		MuxAt = (uint16_t)(j + 7);
-	return MemLineUp(BufSeg, (uint16_t)(BufAt + 1), LfAt, seg, j, e, OwnNow);
+	return MemLineUp(BufSeg, (uint16_t)(BufAt + 1), LfAt, seg, j, e, OwnNow);   // RunsUp, from what is in hand
 }
 
 // Whether DOS's copy of the line in hand, at BufAt and beginning with
